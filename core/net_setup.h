@@ -1,0 +1,106 @@
+// NET_SETUP: the one record of a run, with its defaults, the parsing of window
+// text into its fields and the ordered validation rules.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace tarn {
+
+// Capacities of the text fields (characters, without the terminating NUL).
+inline constexpr std::size_t NETWORK_NAME_CAPACITY = 80;
+inline constexpr std::size_t FILE_NAME_CAPACITY = 79;
+// Paths on this platform are far longer than the old 79 characters; cutting a
+// path would silently name another file, so paths keep the system limit.
+inline constexpr std::size_t PATH_CAPACITY = 4095;
+
+inline constexpr int LAYER_SLOTS = 12;      // "Slab Count"
+inline constexpr int MIN_LAYERS = 3;
+inline constexpr int MAX_LAYERS = 10;
+inline constexpr int MAX_LAYER_NODES = 16000;
+
+enum RunMode : std::int16_t { RUN_TRAINING = 1, RUN_RECALL = 2, RUN_NONE = 3 };
+enum LayerKind : std::int16_t { LAYER_INPUT = 0, LAYER_HIDDEN = 1, LAYER_OUTPUT = 2 };
+
+struct LAYER_SETUP {
+  std::int16_t node_count = 0;
+  std::int16_t kind = LAYER_INPUT;  // set by determine_storage
+};
+
+struct NET_SETUP {
+  // Network shape
+  std::string network_name;
+  std::int16_t layer_count = 0;
+  LAYER_SETUP layers[LAYER_SLOTS];
+
+  // Training controls
+  float eta = 0.0f;
+  float alpha = 0.0f;
+  float eta_min = 0.0f;
+  float eta_max = 0.0f;
+  float fast_prop_coefficient = 0.0f;
+  std::int32_t iteration_limit = 0;
+  std::int32_t learn_start = 0;
+  std::int16_t report_rate = 0;
+  std::int32_t save_rate = 0;
+  std::int16_t random_weights = 0;
+
+  // Training data
+  std::string input_file;
+  std::int16_t input_column = 0;
+  std::int16_t normalize_inputs = 0;
+  std::string target_file;
+  std::int16_t target_column = 0;
+  std::int16_t normalize_targets = 0;
+  std::int16_t test_start = 0;
+  std::int16_t test_end = 0;
+
+  // Recall data (never stored in the network file)
+  std::string recall_input_file = "none";
+  std::int16_t recall_input_column = 1;
+  std::string recall_target_file = "none";
+  std::int16_t recall_target_column = 1;
+
+  // Run state (never stored in the network file)
+  std::int16_t run_mode = RUN_NONE;
+  std::int32_t iterations_done = 0;
+  float training_error = 0.0f;
+  float test_error = 0.0f;
+  std::int16_t stop_request = 1;
+  std::int16_t connections_edited = 0;
+  std::int16_t fully_connected = 1;
+  std::FILE* network_file = nullptr;  // open for reading and updating
+
+  // Program-wide paths and the open error-history file of the current network
+  std::string network_path;
+  std::string network_dir;
+  std::string output_path;
+  std::string error_history_path;
+  std::FILE* error_history_file = nullptr;
+
+  int input_nodes() const { return layers[0].node_count; }
+  int output_nodes() const { return layers[layer_count - 1].node_count; }
+};
+
+// Copies text into a field of the given capacity; longer text is cut.
+void set_text_field(std::string& field, std::string_view text, std::size_t capacity);
+
+// Program-start defaults; opens network_path (if set) as network_file.
+void setup_defaults(NET_SETUP& setup);
+
+// Window text to record field. Underscores in text become blanks first (the
+// text is changed in place); numbers scan with %d / %ld / %f conventions and
+// leave -999 when the text holds none. Out-of-range integers are clamped to
+// the field's width.
+void parse_setup_field(std::string& text, std::int16_t& destination);
+void parse_setup_field(std::string& text, std::int32_t& destination);
+void parse_setup_field(std::string& text, float& destination);
+void parse_setup_field(std::string& text, std::string& destination, std::size_t capacity);
+
+// Checks the rules in order; returns the first failure's message, or nothing
+// when valid. Silent corrections are applied as they are reached.
+std::optional<std::string> validate_setup(NET_SETUP& setup);
+
+}  // namespace tarn

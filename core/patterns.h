@@ -1,0 +1,58 @@
+// Pattern data: counting, splitting and reading the input and target files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/net_setup.h"
+#include "core/net_storage.h"
+
+namespace tarn {
+
+inline constexpr std::int32_t MAX_RECORD_LENGTH = 32000;
+inline constexpr std::int32_t MAX_PATTERNS = 16000;
+inline constexpr std::int32_t MAX_COUNTED_RECORDS = 32000;
+
+struct PATTERN_SET {
+  std::int16_t pattern_count = 0;
+  std::int16_t training_count = 0;
+  std::int16_t test_count = 0;
+  std::int16_t training_start = 0;  // 1-based, inclusive
+  std::int16_t training_end = 0;
+  std::int16_t targets_present = 0;
+  std::int32_t longest_record = 0;  // longest line counted, plus 5
+};
+
+// Length of the next record (0 at end of file), skipping blank and comment
+// lines; longest is raised to the longest line met. Fatal above 32000.
+std::int32_t measure_record(std::FILE* file, std::int32_t& longest);
+
+// Next record without its line feed and leading white space, skipping blank
+// and comment lines; false at end of file (or on a last line without a line
+// feed).
+bool next_record(std::string& record, std::FILE* file);
+
+void commas_to_blanks(std::string& text);
+
+// Start of the field after the one at position, or npos when the record ends.
+std::size_t next_field(const std::string& record, std::size_t position);
+
+// Counts the input records (and the target records where they are a separate
+// file); 0 after a message box on failure. Sets patterns.longest_record.
+std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
+                            const std::string& target_file);
+
+// Layer kinds, pattern count and the training/test split. Returns
+// "Bad Input Pattern File" for the caller to show, or nothing on success.
+std::optional<std::string> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
+                                             const std::string& input_file,
+                                             const std::string& target_file);
+
+// Reads, normalises and checks the patterns; pattern_count or 0 on failure.
+std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
+                           const std::string& input_file, std::int16_t first_input_column,
+                           const std::string& target_file, std::int16_t first_target_column);
+
+}  // namespace tarn

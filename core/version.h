@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarn {
+
+// "TARN <major.minor.patch>"
+const char* version_text();
+
+}  // namespace tarn
