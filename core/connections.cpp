@@ -1,0 +1,167 @@
+#include "core/connections.h"
+
+#include <chrono>
+#include <string>
+
+#include "core/message_box.h"
+#include "core/network_file.h"
+#include "core/text_lines.h"
+
+namespace tarn {
+
+namespace {
+
+std::optional<std::uint32_t> weight_seed;
+std::uint32_t random_state = 1;
+
+std::uint32_t time_of_day_seed() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+  return static_cast<std::uint32_t>(micros ^ (micros >> 32));
+}
+
+bool scan_value(std::FILE* file, std::int64_t expected) {
+  std::int64_t value = 0;
+  return scan_integer(file, value) && value == expected;
+}
+
+// The weights section, or false at the first thing that does not fit.
+bool read_weight_section(NET_SETUP& setup, NET_STORAGE& storage) {
+  std::FILE* file = setup.network_file;
+  skip_header(file);
+  if (!scan_value(file, WEIGHTS_MARKER)) return false;
+  for (std::size_t i = 1; i < storage.layers.size(); ++i) {
+    LAYER_ARRAYS& layer = storage.layers[i];
+    for (std::int32_t j = 0; j < layer.nodes; ++j) {
+      for (std::int32_t k = 0; k <= layer.previous_nodes; ++k) {
+        if (!scan_float(file, layer.weights.at(j, k))) return false;
+        layer.weight_changes.at(j, k) = 0.0f;
+      }
+    }
+  }
+  return scan_value(file, WEIGHTS_MARKER);
+}
+
+void connect_fully(NET_SETUP& setup, NET_STORAGE& storage) {
+  setup.fully_connected = 1;
+  for (std::size_t i = 1; i < storage.layers.size(); ++i)
+    for (float& value : storage.layers[i].connection_mask.values) value = 1.0f;
+}
+
+// Reads lines until one begins with "FULL" or "-30000"; false at end of file.
+bool find_connection_line(std::FILE* file, std::string& line) {
+  while (read_text_line(file, line))
+    if (begins_with(line, "FULL") || begins_with(line, "-30000")) return true;
+  return false;
+}
+
+void remove_connection(NET_SETUP& setup, NET_STORAGE& storage, std::int64_t a, std::int64_t b,
+                       std::int64_t c) {
+  const bool valid = a >= 1 && a <= setup.layer_count - 1 &&
+                     a < static_cast<std::int64_t>(storage.layers.size()) && b >= 0 &&
+                     b < setup.layers[a].node_count && c >= 0 && c < setup.layers[a - 1].node_count;
+  if (!valid) {
+    MESSAGE_BOX("Invalid Connection To Remove!", BoxIcon::EXCLAMATION, BUTTON_OK,
+                "From: Layer %d Node %d  To: %d", clamp_to_int32(a), clamp_to_int32(b),
+                clamp_to_int32(c))
+        .run();
+    return;
+  }
+  LAYER_ARRAYS& layer = storage.layers[static_cast<std::size_t>(a)];
+  const auto row = static_cast<std::int32_t>(b);
+  const auto column = static_cast<std::int32_t>(c);
+  layer.connection_mask.at(row, column) = 0.0f;
+  layer.weights.at(row, column) = 0.0f;
+  setup.fully_connected = 0;
+}
+
+// The count, the triples and the closing marker; false when they cannot be read.
+bool read_removed_list(std::FILE* source, NET_SETUP& setup, NET_STORAGE& storage) {
+  std::int64_t count = 0;
+  if (!scan_integer(source, count)) return false;
+  for (std::int64_t n = 0; n < count; ++n) {
+    std::int64_t a = 0, b = 0, c = 0;
+    if (!scan_integer(source, a) || !scan_integer(source, b) || !scan_integer(source, c))
+      return false;
+    remove_connection(setup, storage, a, b, c);
+  }
+  return scan_value(source, CONNECTIONS_MARKER);
+}
+
+// Leaves network_file behind its own connection section.
+void skip_connection_section(std::FILE* file) {
+  skip_header(file);
+  std::string line;
+  if (!find_connection_line(file, line) || begins_with(line, "FULL")) return;
+  while (read_text_line(file, line))
+    if (begins_with(line, "-30000")) return;
+}
+
+}  // namespace
+
+void set_weight_seed(std::optional<std::uint32_t> seed) { weight_seed = seed; }
+
+void seed_random(std::uint32_t seed) { random_state = seed; }
+
+std::int32_t next_random() {
+  // A linear congruential generator; its top 15 bits are the value.
+  random_state = random_state * 214013u + 2531011u;
+  return static_cast<std::int32_t>((random_state >> 16) & 0x7FFFu);
+}
+
+void init_random_weights(NET_SETUP& /*setup*/, NET_STORAGE& storage) {
+  seed_random(weight_seed ? *weight_seed : time_of_day_seed());
+  const double scale = static_cast<double>(0.3f);
+  for (std::size_t i = 1; i < storage.layers.size(); ++i) {
+    LAYER_ARRAYS& layer = storage.layers[i];
+    for (std::int32_t j = 0; j < layer.nodes; ++j) {
+      for (std::int32_t k = 0; k <= layer.previous_nodes; ++k) {
+        const double r = next_random();
+        layer.weights.at(j, k) = static_cast<float>((1.0 - r * 2.0 / 32767.0) * scale);
+        layer.weight_changes.at(j, k) = 0.0f;
+      }
+    }
+  }
+}
+
+void read_weights(NET_SETUP& setup, NET_STORAGE& storage) {
+  std::string line;
+  read_text_line(setup.network_file, line);
+  if (begins_with(line, "RANDOM") || setup.random_weights == 1) {
+    init_random_weights(setup, storage);
+    return;
+  }
+  if (setup.network_file && read_weight_section(setup, storage)) return;
+  error_box("Error Reading Weights - Random Initializing");
+  init_random_weights(setup, storage);
+  setup.random_weights = 1;
+}
+
+void read_connections(NET_SETUP& setup, NET_STORAGE& storage) {
+  std::FILE* temp_file = nullptr;
+  std::FILE* source = nullptr;
+  std::string line;
+  bool read = false;
+  if (setup.connections_edited == 1) {
+    temp_file = std::fopen(TEMP_CONNECTION_FILE, "rb");
+    source = temp_file;
+    read = temp_file != nullptr;
+    if (read) read_text_line(temp_file, line);
+  } else if (setup.network_file) {
+    source = setup.network_file;
+    skip_header(source);
+    read = find_connection_line(source, line);
+  }
+  if (read) {
+    connect_fully(setup, storage);
+    if (!begins_with(line, "FULL")) read = read_removed_list(source, setup, storage);
+  }
+  if (!read) {
+    error_box("Error Reading Connections - Fully Connecting Network");
+    connect_fully(setup, storage);
+  }
+  if (temp_file) std::fclose(temp_file);
+  if (setup.network_file) skip_connection_section(setup.network_file);
+}
+
+}  // namespace tarn

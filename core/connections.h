@@ -1,0 +1,41 @@
+// Weights and removed connections of a freshly allocated network: the
+// weights section of the network file or random weights, then the list of
+// removed connections ("FULL", or a count and triples between two "-30000"
+// lines) from the network file or from the connection editor's "_tmp.cnc".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/net_setup.h"
+#include "core/net_storage.h"
+
+namespace tarn {
+
+inline constexpr std::int64_t WEIGHTS_MARKER = -20000;
+inline constexpr std::int64_t CONNECTIONS_MARKER = -30000;
+inline constexpr const char* TEMP_CONNECTION_FILE = "_tmp.cnc";
+
+// Fills the weights from network_file (random ones for a new network or when
+// random_weights is set) and zeroes the weight changes. A section that cannot
+// be read is reported, replaced by random weights and sets random_weights.
+void read_weights(NET_SETUP& setup, NET_STORAGE& storage);
+
+// Uniform random weights in [-0.3, 0.3] for every non-input layer, weight
+// changes zeroed; the connection mask is left alone.
+void init_random_weights(NET_SETUP& setup, NET_STORAGE& storage);
+
+// Sets the connection mask from the removed-connection list, zeroes the
+// removed weights, sets fully_connected and leaves network_file behind its
+// connection section. Failures are reported and leave the net fully connected.
+void read_connections(NET_SETUP& setup, NET_STORAGE& storage);
+
+// A fixed seed makes init_random_weights repeatable (every call starts from
+// it); nothing seeds from the time of day.
+void set_weight_seed(std::optional<std::uint32_t> seed);
+
+// The generator behind the random weights: uniform integers 0..32767.
+void seed_random(std::uint32_t seed);
+std::int32_t next_random();
+
+}  // namespace tarn
