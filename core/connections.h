@@ -9,11 +9,10 @@
 
 #include "core/net_setup.h"
 #include "core/net_storage.h"
+#include "core/network_file.h"
 
 namespace tarn {
 
-inline constexpr std::int64_t WEIGHTS_MARKER = -20000;
-inline constexpr std::int64_t CONNECTIONS_MARKER = -30000;
 inline constexpr const char* TEMP_CONNECTION_FILE = "_tmp.cnc";
 
 // Fills the weights from network_file (random ones for a new network or when

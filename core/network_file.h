@@ -10,6 +10,7 @@
 // normalisation ranges follow.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ inline constexpr int HEADER_LINES = 14;
 inline constexpr int MAX_FILE_LAYERS = 12;
 inline constexpr const char* NETWORK_FILE_TAG = "TARNV1.0";
 inline constexpr const char* ERROR_HISTORY_NAME = "tmp_.err";
+// Sentinels opening and closing the weights and the removed-connection list.
+inline constexpr std::int64_t WEIGHTS_MARKER = -20000;
+inline constexpr std::int64_t CONNECTIONS_MARKER = -30000;
 
 // Reads lines 1-15 of network_file into the record (a new, empty file first
 // receives the default content), leaves the file at line 15, sets
