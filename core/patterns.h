@@ -31,13 +31,23 @@ std::int32_t measure_record(std::FILE* file, std::int32_t& longest);
 
 // Next record without its line feed and leading white space, skipping blank
 // and comment lines; false at end of file (or on a last line without a line
-// feed).
-bool next_record(std::string& record, std::FILE* file);
+// feed). A line longer than line_limit characters (without its CR LF or LF)
+// ends the reading as if the file ended there.
+bool next_record(std::string& record, std::FILE* file,
+                 std::size_t line_limit = std::string::npos);
 
 void commas_to_blanks(std::string& text);
 
+// Start of the first field: a comma turned blank before it is white space too.
+std::size_t first_field(const std::string& record);
+
 // Start of the field after the one at position, or npos when the record ends.
 std::size_t next_field(const std::string& record, std::size_t position);
+
+// Scans the number at the start of the field at position ("%f" rules: the
+// characters after the number are ignored). False when the field does not
+// begin with a number, when the value is not finite or position is npos.
+bool scan_field(const std::string& record, std::size_t position, float& value);
 
 // Counts the input records (and the target records where they are a separate
 // file); 0 after a message box on failure. Sets patterns.longest_record.
@@ -45,7 +55,10 @@ std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::
                             const std::string& target_file);
 
 // Layer kinds, pattern count and the training/test split. Returns
-// "Bad Input Pattern File" for the caller to show, or nothing on success.
+// "Bad Input Pattern File" (no records), "Test Set leaves no Training Patterns
+// - Correct and Retry" or "Test Set Range not valid - Correct and Retry"
+// (training only) for the caller to show, or nothing on success; a refused
+// split leaves the requested test range unchanged.
 std::optional<std::string> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
                                              const std::string& input_file,
                                              const std::string& target_file);
