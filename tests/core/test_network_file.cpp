@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/network_file.h"
+#include "core/text_lines.h"
+#include "test_support.h"
+
+using namespace tarn;
+using namespace tarn::testing;
+
+namespace {
+
+std::string next_line(std::FILE* file) {
+  std::string line;
+  read_text_line(file, line);
+  return line;
+}
+
+}  // namespace
+
+TEST(NetworkHeader, EmptyFileBecomesANewNetwork) {
+  OpenNetwork net("");
+  net.setup.report_rate = 37;
+  ASSERT_EQ(read_network_header(net.setup), std::nullopt);
+  EXPECT_EQ(read_file(net.setup.network_path), join_lines(default_network_lines()));
+
+  const NET_SETUP& s = net.setup;
+  EXPECT_EQ(s.network_name, "NO NAME");
+  EXPECT_EQ(s.layer_count, 3);
+  EXPECT_EQ(s.layers[0].node_count, 2);
+  EXPECT_EQ(s.layers[1].node_count, 2);
+  EXPECT_EQ(s.layers[2].node_count, 1);
+  EXPECT_EQ(s.fast_prop_coefficient, 0.0f);
+  EXPECT_EQ(s.eta, 0.1f);
+  EXPECT_EQ(s.eta_min, 0.001f);
+  EXPECT_EQ(s.eta_max, 1.0f);
+  EXPECT_EQ(s.alpha, 0.8f);
+  EXPECT_EQ(s.iteration_limit, 1000);
+  EXPECT_EQ(s.learn_start, 100);
+  EXPECT_EQ(s.report_rate, 37);  // line 7 holds only the learn start
+  EXPECT_EQ(s.save_rate, 500);
+  EXPECT_EQ(s.input_file, "none");
+  EXPECT_EQ(s.input_column, 1);
+  EXPECT_EQ(s.normalize_inputs, 1);
+  EXPECT_EQ(s.normalize_targets, 1);
+  EXPECT_EQ(s.target_file, "none");
+  EXPECT_EQ(s.target_column, 1);
+  EXPECT_EQ(s.test_start, 0);
+  EXPECT_EQ(s.test_end, 0);
+  EXPECT_EQ(s.random_weights, 1);
+  // Left at the start of line 15.
+  EXPECT_EQ(next_line(s.network_file), "RANDOM");
+  EXPECT_EQ(s.output_path, net.dir.file("net.out"));
+  EXPECT_EQ(s.error_history_path, net.dir.file("tmp_.err"));
+  ASSERT_NE(s.error_history_file, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(s.error_history_path));
+  EXPECT_EQ(std::filesystem::file_size(s.error_history_path), 0u);
+}
+
+TEST(NetworkHeader, ReadingAgainStartsAnEmptyErrorHistory) {
+  OpenNetwork net(join_lines(default_network_lines()));
+  ASSERT_EQ(read_network_header(net.setup), std::nullopt);
+  std::fputs("sixteen bytes...", net.setup.error_history_file);
+  std::fflush(net.setup.error_history_file);
+  EXPECT_EQ(std::filesystem::file_size(net.setup.error_history_path), 16u);
+  ASSERT_EQ(read_network_header(net.setup), std::nullopt);
+  EXPECT_EQ(std::filesystem::file_size(net.setup.error_history_path), 0u);
+}
+
+TEST(NetworkHeader, ErrorHistoryThatCannotBeCreatedFailsTheRead) {
+  OpenNetwork net(join_lines(default_network_lines()));
+  net.setup.network_dir = net.dir.file("missing");
+  auto message = read_network_header(net.setup);
+  EXPECT_EQ(message, "Error openning Tarn error file -\r\n" + net.dir.file("missing") + "/tmp_.err!");
+  EXPECT_EQ(net.setup.error_history_file, nullptr);
+}
+
+TEST(NetworkHeader, BadLinesGiveTheirMessages) {
+  struct Case {
+    std::size_t line;  // 0-based line to replace
+    const char* text;
+    const char* message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {0, "TARNV1.1", "Not a TARN Network Definition File!"},
+      {0, "tarnv1.0", "Not a TARN Network Definition File!"},
+      {0, "TARN", "Not a TARN Network Definition File!"},
+      {0, "TARNV1.0 and more", nullptr},
+      {2, "13", "Too many layers requested,\r\nadjust Slab Count!"},
+      {2, "70000", "Too many layers requested,\r\nadjust Slab Count!"},
+      {2, "letters", nullptr},  // the layer count keeps its previous value
+      {3, "x 2 1", "Invalid network file!"},
+      {3, "0 -5 1", nullptr},
+      {3, "16000 2 1", nullptr},
+      {4, "0.0 0.1 0.001 1.0", "Invalid learning rates!"},
+      {5, "x", "Input error reading iterations!"},
+      {6, "letters", "Input error reading learn rate control!"},
+      {6, "", "Input error reading learn rate control!"},
+      {7, "letters", "Input error reading min error!"},
+      {8, "", "Input error reading input node file name!"},
+      {9, "x", "Input error reading input node column info!"},
+      {10, "1", "Input error reading normalization flags!"},
+      {11, "", "Input error reading target file name!"},
+      {12, "", "Input error reading target column info!"},
+      {13, "5", "Input error reading target normalization info!"},
+  };
+  for (const Case& c : cases) {
+    auto lines = default_network_lines();
+    lines[c.line] = c.text;
+    OpenNetwork net(join_lines(lines));
+    net.setup.layer_count = 3;
+    auto message = read_network_header(net.setup);
+    if (c.message)
+      EXPECT_EQ(message, c.message) << "line " << c.line + 1 << " \"" << c.text << '"';
+    else
+      EXPECT_EQ(message, std::nullopt) << "line " << c.line + 1 << " \"" << c.text << '"';
+  }
+}
+
+TEST(NetworkHeader, FieldsReadBeforeAFailureStay) {
+  auto lines = default_network_lines();
+  lines[1] = "partly";
+  lines[5] = "777";
+  lines[7] = "bad";
+  OpenNetwork net(join_lines(lines));
+  EXPECT_EQ(read_network_header(net.setup), "Input error reading min error!");
+  EXPECT_EQ(net.setup.network_name, "partly");
+  EXPECT_EQ(net.setup.iteration_limit, 777);
+  EXPECT_EQ(net.setup.eta, 0.1f);
+}
+
+TEST(NetworkHeader, FileEndingEarlyFailsOnTheMissingLine) {
+  auto lines = default_network_lines();
+  lines.resize(8);
+  OpenNetwork net(join_lines(lines));
+  EXPECT_EQ(read_network_header(net.setup), "Input error reading input node file name!");
+}
+
+TEST(NetworkHeader, LayerCountsAndNodeCounts) {
+  auto lines = default_network_lines();
+  lines[2] = "12";
+  lines[3] = "1 2 3 4 5 6 7 8 9 10 11 12";
+  OpenNetwork twelve(join_lines(lines));
+  ASSERT_EQ(read_network_header(twelve.setup), std::nullopt);
+  EXPECT_EQ(twelve.setup.layer_count, 12);
+  EXPECT_EQ(twelve.setup.layers[11].node_count, 12);
+  EXPECT_EQ(twelve.setup.eta, 0.1f);  // line 5 is read as line 5 again
+
+  lines = default_network_lines();
+  lines[3] = "0 -5 1";
+  OpenNetwork odd(join_lines(lines));
+  ASSERT_EQ(read_network_header(odd.setup), std::nullopt);
+  EXPECT_EQ(odd.setup.layers[0].node_count, 0);
+  EXPECT_EQ(odd.setup.layers[1].node_count, -5);
+
+  lines = default_network_lines();
+  lines[6] = "250 20";
+  OpenNetwork both(join_lines(lines));
+  ASSERT_EQ(read_network_header(both.setup), std::nullopt);
+  EXPECT_EQ(both.setup.learn_start, 250);
+  EXPECT_EQ(both.setup.report_rate, 20);
+
+  // No layer at all leaves nothing to train or recall.
+  lines = default_network_lines();
+  lines[2] = "0";
+  OpenNetwork none(join_lines(lines));
+  EXPECT_EQ(read_network_header(none.setup), "Invalid network file!");
+}
+
+TEST(NetworkHeader, NodeCountAbove16000IsFatal) {
+  for (const char* counts : {"16001 2 1", "2 70000 1"}) {
+    auto lines = default_network_lines();
+    lines[3] = counts;
+    OpenNetwork net(join_lines(lines));
+    FatalThrows fatal;
+    EXPECT_THROW(read_network_header(net.setup), FatalErrorThrown) << counts;
+    ASSERT_EQ(fatal.presenter.shown.size(), 1u);
+    EXPECT_EQ(fatal.presenter.shown[0].text, "Windows Version limited to 16000 nodes!");
+  }
+}
+
+TEST(NetworkHeader, Line15DecidesRandomWeights) {
+  struct Case {
+    const char* line15;  // nullptr: no line 15
+    std::int16_t random;
+  };
+  for (Case c : {Case{"RANDOM", 1}, Case{"RANDOMIZE", 1}, Case{" RANDOM", 0}, Case{"random", 0},
+                 Case{"", 0}, Case{nullptr, 0}}) {
+    auto lines = default_network_lines();
+    lines.resize(14);
+    if (c.line15) lines.push_back(c.line15);
+    OpenNetwork net(join_lines(lines));
+    net.setup.random_weights = 7;
+    ASSERT_EQ(read_network_header(net.setup), std::nullopt);
+    EXPECT_EQ(net.setup.random_weights, c.random) << (c.line15 ? c.line15 : "(none)");
+  }
+}
+
+TEST(NetworkHeader, LineEndsAndLongLines) {
+  // LF alone, and no line end after the last line.
+  auto lines = default_network_lines();
+  std::string lf = join_lines(lines, "\n");
+  lf.pop_back();
+  OpenNetwork unix_file(lf);
+  ASSERT_EQ(read_network_header(unix_file.setup), std::nullopt);
+  EXPECT_EQ(unix_file.setup.network_name, "NO NAME");
+  EXPECT_EQ(unix_file.setup.input_file, "none");
+  EXPECT_EQ(next_line(unix_file.setup.network_file), "RANDOM");
+
+  // Over-long name and file names are cut to their capacities; the lines
+  // are still counted whole.
+  lines[1] = std::string(300, 'n');
+  lines[8] = std::string(400, 'i');
+  lines[11] = std::string(80, 't');
+  OpenNetwork long_lines(join_lines(lines));
+  ASSERT_EQ(read_network_header(long_lines.setup), std::nullopt);
+  EXPECT_EQ(long_lines.setup.network_name, std::string(80, 'n'));
+  EXPECT_EQ(long_lines.setup.input_file, std::string(79, 'i'));
+  EXPECT_EQ(long_lines.setup.target_file, std::string(79, 't'));
+  EXPECT_EQ(long_lines.setup.test_end, 0);
+  EXPECT_EQ(next_line(long_lines.setup.network_file), "RANDOM");
+  skip_header(long_lines.setup.network_file);
+  EXPECT_EQ(next_line(long_lines.setup.network_file), "RANDOM");
+}
+
+TEST(NetworkHeader, ValuesAfterTheNumbersAreIgnored) {
+  auto lines = default_network_lines();
+  lines[5] = "  2000 iterations";
+  lines[9] = "3\t# column";
+  OpenNetwork net(join_lines(lines));
+  ASSERT_EQ(read_network_header(net.setup), std::nullopt);
+  EXPECT_EQ(net.setup.iteration_limit, 2000);
+  EXPECT_EQ(net.setup.input_column, 3);
+}
+
+TEST(NetworkPaths, OutputPathReplacesTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/nets/iris.net", "/nets/iris.out"},
+      {"/nets.old/iris", "/nets.out"},  // a dot in a directory counts when the name has none
+      {"/nets/iris", "/nets/iris.out"},
+      {"iris.net", "iris.out"},
+      {".net", ".net.out"},  // a dot at the very start is not an extension
+      {"", ".out"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(build_output_path(path), expected) << path;
+}
+
+TEST(NetworkPaths, ErrorHistoryInTheNetworkDirectory) {
+  EXPECT_EQ(build_error_history_path("/"), "/tmp_.err");
+  EXPECT_EQ(build_error_history_path("/nets"), "/nets/tmp_.err");
+  EXPECT_EQ(build_error_history_path("/nets/"), "/nets/tmp_.err");
+  EXPECT_EQ(build_error_history_path(""), "tmp_.err");
+}
+
+TEST(TextLines, ReadsWholeLinesWithEitherLineEnd) {
+  TempDir dir;
+  std::string long_line(100000, 'x');
+  write_file(dir.file("lines.txt"), "one\r\ntwo\n\r\n" + long_line + "\r\nin\rside\nlast");
+  std::FILE* file = std::fopen(dir.file("lines.txt").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string line;
+  const char* expected[] = {"one", "two", ""};
+  for (const char* text : expected) {
+    ASSERT_TRUE(read_text_line(file, line));
+    EXPECT_EQ(line, text);
+  }
+  ASSERT_TRUE(read_text_line(file, line));
+  EXPECT_EQ(line, long_line);
+  ASSERT_TRUE(read_text_line(file, line));
+  EXPECT_EQ(line, "in\rside");
+  ASSERT_TRUE(read_text_line(file, line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(read_text_line(file, line));
+  EXPECT_EQ(line, "");
+  std::fclose(file);
+  EXPECT_FALSE(read_text_line(nullptr, line));
+}
