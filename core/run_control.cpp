@@ -1,0 +1,375 @@
+#include "core/run_control.h"
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "core/message_box.h"
+#include "core/network_writer.h"
+#include "core/text_lines.h"
+#include "core/training.h"
+
+namespace tarn {
+
+namespace {
+
+class SteadyTrainingClock : public TrainingClock {
+ public:
+  double ticks() override {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since).count() * static_cast<double>(CLOCK_TICKS_PER_SECOND);
+  }
+  std::int64_t calendar_seconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+};
+
+float elapsed_seconds(double from_tick, double to_tick) {
+  return static_cast<float>((to_tick - from_tick) / static_cast<double>(CLOCK_TICKS_PER_SECOND));
+}
+
+std::string format(const char* pattern, auto... values) {
+  char text[128];
+  std::snprintf(text, sizeof text, pattern, values...);
+  return text;
+}
+
+// Looks for window events every poll_interval patterns; a halted run waits
+// here, dispatching events, until it is resumed or closed.
+class RunEventCheck : public PatternEventCheck {
+ public:
+  explicit RunEventCheck(TrainingWindow& window) : window_(window) {}
+
+  bool after_pattern() override {
+    TRAIN_RUN_STATE& state = window_.run_state();
+    // ">=" rather than "==": with an interval of 0 (one training pattern)
+    // every pattern looks, instead of only the first one ever.
+    if (state.poll_counter >= state.poll_interval) {
+      state.poll_counter = 0;
+      if (window_.event_pending()) {
+        do {
+          window_.dispatch_next_event();
+        } while (!state.closing && !state.running);
+        if (state.closing) return false;
+      }
+    }
+    ++state.poll_counter;
+    return true;
+  }
+
+ private:
+  TrainingWindow& window_;
+};
+
+float training_mse(float sse, const NET_SETUP& setup, const PATTERN_SET& patterns) {
+  const std::int32_t divisor = static_cast<std::int32_t>(patterns.training_count) * setup.output_nodes();
+  if (divisor <= 0) return 0.0f;
+  return static_cast<float>(static_cast<double>(sse) / divisor);
+}
+
+void take_timing_sample(TRAIN_RUN_STATE& state, double now, std::int32_t iteration) {
+  if (state.benchmark_state == BENCH_NO_SAMPLE) {
+    state.first_sample_clock = now;
+    state.first_sample_iteration = iteration;
+    state.benchmark_state = BENCH_FIRST_SAMPLE;
+  } else if (state.benchmark_state == BENCH_FIRST_SAMPLE) {
+    const float seconds = elapsed_seconds(state.first_sample_clock, now);
+    state.second_sample_clock = now;
+    state.second_sample_iteration = iteration;
+    const std::int32_t iterations = iteration - state.first_sample_iteration;
+    if (seconds > 2.0f && iterations >= 1) {
+      state.benchmark_state = BENCH_RATE_KNOWN;
+      state.seconds_per_iteration = seconds / static_cast<float>(iterations);
+    }
+  }
+}
+
+// Benchmark in thousands of connection updates per second; left unchanged
+// when no clock time has passed. Computed in double: the product of
+// connections, patterns and iterations soon exceeds 32 bits.
+void update_benchmark(TrainingWindow& window, TRAIN_RUN_STATE& state, const PATTERN_SET& patterns,
+                      std::int32_t iteration, float elapsed) {
+  if (!(elapsed > 0.0f)) return;
+  const double updates = static_cast<double>(state.connection_count) * patterns.training_count * iteration;
+  const float benchmark = static_cast<float>(updates / (static_cast<double>(elapsed) * 1000.0));
+  if (benchmark > state.best_benchmark) {
+    state.best_benchmark = benchmark;
+    const double shown = std::fmin(static_cast<double>(benchmark), static_cast<double>(INT_MAX));
+    window.show_field("TRAIN_BENCH", format("%dK", static_cast<int>(shown)));
+  }
+}
+
+void refresh_figures(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage,
+                     const PATTERN_SET& patterns, TrainingClock& clock) {
+  TRAIN_RUN_STATE& state = window.run_state();
+  const std::int32_t iteration = setup.iterations_done;
+  const double now = clock.ticks();
+  take_timing_sample(state, now, iteration);
+  if (state.benchmark_state == BENCH_RATE_KNOWN) {
+    const float seconds_left =
+        static_cast<float>(setup.iteration_limit - iteration) * state.seconds_per_iteration;
+    window.show_field("TRAIN_TIMELEFT", format_time_left(static_cast<std::int32_t>(seconds_left)));
+  }
+  const float elapsed = elapsed_seconds(state.start_clock, now);
+  if (patterns.test_count > 0) {
+    setup.test_error = compute_test_error(setup, storage, patterns);
+    window.show_field("TEST_ERROR", format("%f", static_cast<double>(setup.test_error)));
+  }
+  update_benchmark(window, state, patterns, iteration, elapsed);
+  window.show_field("TRAIN_ITERATION", format("%ld", static_cast<long>(iteration)));
+  window.show_field("TRAIN_ETA", format("%f", static_cast<double>(setup.eta)));
+  window.show_field("TRAIN_ERROR", format("%f", static_cast<double>(setup.training_error)));
+  window.show_field("TRAIN_COMPLETEPERCENT", format_complete_percent(iteration, setup.iteration_limit));
+  window.figures_refreshed();
+  state.start_clock += clock.ticks() - now;
+}
+
+void auto_save(TrainingWindow& window, NET_SETUP& setup, const NET_STORAGE& storage, TrainingClock& clock) {
+  TRAIN_RUN_STATE& state = window.run_state();
+  const double now = clock.ticks();
+  std::FILE* file = std::fopen(AUTOSAVE_FILE_NAME, "ab");
+  if (!file) {
+    error_box("Cannot Open Auto-Save File!");
+  } else {
+    std::fprintf(file, "ITERATION %ld%s", static_cast<long>(setup.iterations_done), LINE_END);
+    window.set_help_text(HELP_AUTOSAVING);
+    window.set_wait_pointer(true);
+    write_network(file, setup, storage);  // closes the file
+    state.autosaved = true;
+    window.set_wait_pointer(false);
+    window.set_help_text(HELP_TRAINING);
+  }
+  state.start_clock += clock.ticks() - now;
+}
+
+void complete_run(TrainingWindow& window, TrainingClock& clock) {
+  TRAIN_RUN_STATE& state = window.run_state();
+  const long run_time = static_cast<long>(clock.calendar_seconds() - state.start_time);
+  window.show_field("TRAIN_TIMELEFT", format("Run Time (sec):  %12ld", run_time));
+  window.set_help_text(HELP_COMPLETED);
+  window.training_completed();
+  while (!state.closing) window.dispatch_next_event();
+}
+
+void put_u32(unsigned char* bytes, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint32_t get_u32(const unsigned char* bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
+  return value;
+}
+
+std::uint32_t float_bits(float value) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+float bits_float(std::uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+TrainingClock& steady_training_clock() {
+  static SteadyTrainingClock clock;
+  return clock;
+}
+
+std::int32_t total_nodes(const NET_SETUP& setup) {
+  std::int32_t total = 0;
+  for (int i = 0; i < setup.layer_count; ++i) total += setup.layers[i].node_count;
+  return total;
+}
+
+std::int32_t connection_count(const NET_SETUP& setup) {
+  std::int32_t count = 0;
+  for (int i = 1; i < setup.layer_count; ++i)
+    count += (static_cast<std::int32_t>(setup.layers[i - 1].node_count) + 1) * setup.layers[i].node_count;
+  return count;
+}
+
+std::int16_t poll_interval_for(std::int16_t training_count, std::int32_t node_total) {
+  std::int16_t interval = static_cast<std::int16_t>(training_count - 1 < 5 ? training_count - 1 : 5);
+  if (node_total > 100) interval = 2;
+  if (node_total > 300) interval = 1;
+  return interval;
+}
+
+void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTERN_SET& patterns,
+                          TrainingClock& clock) {
+  state = TRAIN_RUN_STATE{};
+  setup.stop_request = 0;
+  setup.iterations_done = 0;
+  setup.test_error = 0.0f;
+  state.start_time = clock.calendar_seconds();
+  state.total_nodes = total_nodes(setup);
+  state.connection_count = connection_count(setup);
+  state.poll_interval = poll_interval_for(patterns.training_count, state.total_nodes);
+  // A fresh, empty error history for this run.
+  if (!setup.error_history_path.empty()) {
+    if (setup.error_history_file)
+      setup.error_history_file = std::freopen(setup.error_history_path.c_str(), "wb", setup.error_history_file);
+    else
+      setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "wb");
+  }
+  std::remove(AUTOSAVE_FILE_NAME);
+}
+
+float learn_rate_factor(float r) {
+  // Bounds in double precision, factors in single precision.
+  const double x = static_cast<double>(r);
+  if (x < -0.0005) return 0.8f;
+  if (x < 0.0) return 0.995f;
+  if (x < 0.00001) return 1.02f;
+  if (x < 0.00002) return 1.008f;
+  if (x < 0.00005) return 1.002f;
+  if (x < 0.001) return 1.001f;
+  if (x <= 0.0022) return 1.0f;
+  return 0.98f;
+}
+
+void control_learn_rate(NET_SETUP& setup, float previous_mse, float current_mse) {
+  const float r = static_cast<float>((static_cast<double>(previous_mse) - current_mse) / current_mse);
+  setup.eta = static_cast<float>(static_cast<double>(setup.eta) * learn_rate_factor(r));
+  if (setup.eta > setup.eta_max) setup.eta = setup.eta_max;
+  if (setup.eta < setup.eta_min) setup.eta = setup.eta_min;
+}
+
+std::string format_time_left(std::int32_t seconds) {
+  const long l = seconds;
+  return format("%ld:%ld:%ld", l / 3600, (l % 3600) / 60, l % 60);
+}
+
+std::string format_complete_percent(std::int32_t iterations, std::int32_t limit) {
+  const float fraction = static_cast<float>(iterations) / static_cast<float>(limit);
+  return format("%-4.1f%%", static_cast<double>(fraction) * 100.0);
+}
+
+float compute_test_error(const NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns) {
+  const std::int32_t divisor = static_cast<std::int32_t>(patterns.test_count) * setup.output_nodes();
+  if (divisor <= 0) return 0.0f;
+  const LAYER_ARRAYS& output = storage.output_layer();
+  float sse = 0.0f;
+  for (int row = setup.test_start - 1; row <= setup.test_end - 1; ++row) {
+    forward_pattern(storage, row);
+    const float* target = storage.targets.row(row);
+    const float* out = output.outputs.row(row);
+    for (int j = 0; j < output.nodes; ++j) {
+      const double e = static_cast<double>(target[j]) - static_cast<double>(out[j]);
+      sse = static_cast<float>(static_cast<double>(sse) + e * e);
+    }
+  }
+  return static_cast<float>(std::sqrt(static_cast<double>(sse) / divisor));
+}
+
+void encode_history_record(const ERROR_HISTORY_RECORD& record, unsigned char bytes[HISTORY_RECORD_BYTES]) {
+  put_u32(bytes, static_cast<std::uint32_t>(record.iteration));
+  put_u32(bytes + 4, float_bits(record.training_error));
+  put_u32(bytes + 8, float_bits(record.test_error));
+  put_u32(bytes + 12, float_bits(record.eta));
+}
+
+ERROR_HISTORY_RECORD decode_history_record(const unsigned char bytes[HISTORY_RECORD_BYTES]) {
+  ERROR_HISTORY_RECORD record;
+  record.iteration = static_cast<std::int32_t>(get_u32(bytes));
+  record.training_error = bits_float(get_u32(bytes + 4));
+  record.test_error = bits_float(get_u32(bytes + 8));
+  record.eta = bits_float(get_u32(bytes + 12));
+  return record;
+}
+
+void append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record) {
+  if (!setup.error_history_file) return;
+  unsigned char bytes[HISTORY_RECORD_BYTES];
+  encode_history_record(record, bytes);
+  std::fwrite(bytes, 1, sizeof bytes, setup.error_history_file);
+  // Plots and exports reopen the file by name; they must see every record.
+  std::fflush(setup.error_history_file);
+}
+
+std::vector<ERROR_HISTORY_RECORD> read_error_history(NET_SETUP& setup) {
+  std::vector<ERROR_HISTORY_RECORD> records;
+  if (setup.error_history_path.empty()) return records;
+  if (setup.error_history_file) std::fflush(setup.error_history_file);
+  if (std::FILE* file = std::fopen(setup.error_history_path.c_str(), "rb")) {
+    unsigned char bytes[HISTORY_RECORD_BYTES];
+    while (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes) records.push_back(decode_history_record(bytes));
+    std::fclose(file);
+  }
+  return records;
+}
+
+bool export_error_history(NET_SETUP& setup, std::FILE* text_file) {
+  if (setup.error_history_path.empty() || !text_file) return false;
+  for (const ERROR_HISTORY_RECORD& record : read_error_history(setup))
+    std::fprintf(text_file, "%ld\t%f%s", static_cast<long>(record.iteration),
+                 static_cast<double>(record.training_error), LINE_END);
+  return std::fflush(text_file) == 0 && !std::ferror(text_file);
+}
+
+void halt_training(TrainingWindow& window) {
+  TRAIN_RUN_STATE& state = window.run_state();
+  // Halted time must not enter the seconds-per-iteration estimate.
+  if (state.benchmark_state == BENCH_FIRST_SAMPLE) state.benchmark_state = BENCH_NO_SAMPLE;
+  window.set_help_text(HELP_HALTED);
+  state.running = false;
+}
+
+void resume_training(TrainingWindow& window, const NET_SETUP& setup) {
+  window.run_state().running = true;
+  if (setup.iterations_done < setup.iteration_limit) window.set_help_text(HELP_TRAINING);
+}
+
+void close_training_run(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage) {
+  TRAIN_RUN_STATE& state = window.run_state();
+  free_storage(setup, storage);
+  state.closing = true;
+  setup.stop_request = STOP_WINDOW_CLOSED;
+  if (state.autosaved) std::remove(AUTOSAVE_FILE_NAME);
+}
+
+void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
+                   TrainingClock& clock) {
+  TRAIN_RUN_STATE& state = window.run_state();
+  window.set_help_text(HELP_TRAINING);
+  window.show_window();
+  state.start_clock = clock.ticks();
+  setup.training_error = 1.0e20f;
+
+  RunEventCheck event_check(window);
+  while (!state.done && !state.closing) {
+    state.saved = false;
+    const std::optional<float> sse = training_iteration(setup, storage, patterns, &event_check);
+    if (!sse) break;  // closing: the storage is gone
+    setup.iterations_done += 1;
+    if (setup.iterations_done >= setup.iteration_limit) state.done = true;
+
+    const float mse = training_mse(*sse, setup, patterns);
+    setup.training_error = static_cast<float>(std::sqrt(static_cast<double>(mse)));
+    state.previous_mse = state.current_mse;
+    state.current_mse = mse;
+    if (setup.iterations_done > setup.learn_start && mse != 0.0f)
+      control_learn_rate(setup, state.previous_mse, state.current_mse);
+
+    const std::int32_t rate = setup.report_rate >= 1 ? setup.report_rate : 1;
+    if (setup.iterations_done % rate == 0 || setup.iterations_done == 1 || state.done)
+      refresh_figures(window, setup, storage, patterns, clock);
+
+    if (setup.stop_request == STOP_WINDOW_CLOSED || setup.stop_request == STOP_AFTER_ITERATION)
+      state.done = true;
+
+    append_error_history(setup, {setup.iterations_done, setup.training_error, setup.test_error, setup.eta});
+
+    if (setup.save_rate > 0 && setup.iterations_done % setup.save_rate == 0)
+      auto_save(window, setup, storage, clock);
+  }
+  if (state.done && !state.closing) complete_run(window, clock);
+  window.remove_window();
+}
+
+}  // namespace tarn
