@@ -171,6 +171,7 @@ std::optional<std::string> read_network_header(NET_SETUP& setup) {
 }
 
 void write_default_network(NET_SETUP& setup) {
+  if (!setup.network_file) return;
   for (const char* line : DEFAULT_NETWORK_LINES) {
     std::fputs(line, setup.network_file);
     std::fputs(LINE_END, setup.network_file);
@@ -180,6 +181,7 @@ void write_default_network(NET_SETUP& setup) {
 }
 
 void skip_header(std::FILE* file) {
+  if (!file) return;
   std::rewind(file);
   skip_text_lines(file, HEADER_LINES);
 }
