@@ -97,14 +97,13 @@ std::int32_t measure_record(std::FILE* file, std::int32_t& longest) {
       if (c == EOF) return 0;  // a last line without a line feed is no record
       ++length;
     }
-    longest = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::max<std::int64_t>(longest, length), INT32_MAX));
     if (skipped_line) {
       longest_skipped = std::max(longest_skipped, length);
       continue;
     }
     const std::int64_t result = std::max(length, longest_skipped);
     if (result > MAX_RECORD_LENGTH) FatalError("Record Length of Input Data Exceeds 32K Limit!");
+    longest = std::max(longest, static_cast<std::int32_t>(result));
     return static_cast<std::int32_t>(result);
   }
 }

@@ -26,12 +26,13 @@ struct PATTERN_SET {
 };
 
 // Length of the next record (0 at end of file), skipping blank and comment
-// lines; longest is raised to the longest line met. Fatal above 32000.
+// lines (the length of the longest of those before it counts when it is
+// longer); longest is raised to the result. Fatal above 32000.
 std::int32_t measure_record(std::FILE* file, std::int32_t& longest);
 
-// Next record without its line feed and leading white space, skipping blank
-// and comment lines; false at end of file (or on a last line without a line
-// feed). A line longer than line_limit characters (without its CR LF or LF)
+// Next record without its line end (LF or CR LF) and leading white space,
+// skipping blank and comment lines; false at end of file (or on a last line
+// without a line feed). A line longer than line_limit characters (without its CR LF or LF)
 // ends the reading as if the file ended there.
 bool next_record(std::string& record, std::FILE* file,
                  std::size_t line_limit = std::string::npos);
