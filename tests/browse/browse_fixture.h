@@ -1,0 +1,92 @@
+// Shared helpers of the browse tests: a private directory per test, browse
+// files of known records, and an answerer for the platform's message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace browse_test {
+
+// The text of record r: "R0007-" and then letters, exactly length bytes.
+inline std::string record_text(int r, int length) {
+  char head[16];
+  std::snprintf(head, sizeof head, "R%04d-", r);
+  std::string text(head);
+  for (int k = 0; static_cast<int>(text.size()) < length; ++k)
+    text += static_cast<char>('A' + k % 26);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+// What the viewer shows of record r: its first length - 2 bytes.
+inline std::string shown_text(int r, int length) {
+  return record_text(r, length).substr(0, static_cast<std::size_t>(length - 2));
+}
+
+inline void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class BrowseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  std::string path(const std::string& name) const {
+    return dir_.filePath(QString::fromStdString(name)).toStdString();
+  }
+
+  // A listing of count records of length bytes plus extra trailing bytes.
+  std::string make_listing(int count, int length, int extra = 0,
+                           const std::string& name = "_tmpout.dat") const {
+    std::string bytes;
+    for (int r = 0; r < count; ++r) bytes += record_text(r, length);
+    bytes += std::string(static_cast<std::size_t>(extra), 'x');
+    write_bytes(path(name), bytes);
+    return path(name);
+  }
+
+  QTemporaryDir dir_;
+};
+
+struct ShownBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon;
+};
+
+// Watches for message boxes while it lives, records them and presses Ok.
+class BoxAnswerer {
+ public:
+  BoxAnswerer() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+    timer_.start(5);
+  }
+  std::vector<ShownBox> shown;
+
+ private:
+  void answer() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (!box || !box->isVisible()) continue;
+      shown.push_back({box->windowTitle(), box->text(), box->icon()});
+      box->accept();
+    }
+  }
+  QTimer timer_;
+};
+
+}  // namespace browse_test
