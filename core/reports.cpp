@@ -10,15 +10,20 @@ namespace tarn {
 
 namespace {
 
+// The network outputs per pattern; an empty matrix when there is no network.
+const FloatMatrix& network_outputs(const NET_STORAGE& storage) {
+  static const FloatMatrix none;
+  return storage.layers.empty() ? none : storage.output_layer().outputs;
+}
+
 // Rows and output nodes that both the pattern set and the storage hold.
 int pattern_rows_shown(const NET_STORAGE& storage, const PATTERN_SET& patterns) {
-  if (storage.layers.empty()) return 0;
-  return std::clamp<int>(patterns.pattern_count, 0, storage.output_layer().outputs.rows);
+  return std::clamp<int>(patterns.pattern_count, 0, network_outputs(storage).rows);
 }
 
 int output_nodes_shown(const NET_SETUP& setup, const NET_STORAGE& storage) {
-  if (storage.layers.empty()) return 0;
-  return std::clamp<int>(setup.output_nodes(), 0, storage.output_layer().outputs.columns);
+  if (setup.layer_count < 1) return 0;
+  return std::clamp<int>(setup.output_nodes(), 0, network_outputs(storage).columns);
 }
 
 bool targets_shown(const NET_SETUP& setup, const PATTERN_SET& patterns) {
@@ -90,7 +95,7 @@ bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,
   const int rows = pattern_rows_shown(storage, patterns);
   const int nodes = output_nodes_shown(setup, storage);
   const bool with_targets = targets_shown(setup, patterns);
-  const FloatMatrix& outputs = storage.output_layer().outputs;
+  const FloatMatrix& outputs = network_outputs(storage);
   bool written = true;
   for (int r = 0; r < rows && written; ++r) {
     std::string line = formatted("%d", r + 1);
@@ -116,7 +121,7 @@ int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
   const int nodes_per_record = with_targets ? 2 : 3;
   const int rows = pattern_rows_shown(storage, patterns);
   const int nodes = output_nodes_shown(setup, storage);
-  const FloatMatrix& outputs = storage.output_layer().outputs;
+  const FloatMatrix& outputs = network_outputs(storage);
   for (int r = 0; r < rows && written; ++r) {
     std::string record;
     int in_record = 0;
@@ -158,7 +163,7 @@ int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
       write_record(file, ERROR_RECORD_WIDTH, heading);
   const int rows = pattern_rows_shown(storage, patterns);
   const int nodes = output_nodes_shown(setup, storage);
-  const FloatMatrix& outputs = storage.output_layer().outputs;
+  const FloatMatrix& outputs = network_outputs(storage);
   for (std::size_t s = 0; s < sets.size() && written; ++s) {
     if (s == 1)
       written = write_record(file, ERROR_RECORD_WIDTH, "TEST DATA:") &&
