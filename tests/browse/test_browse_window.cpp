@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 
@@ -96,7 +97,11 @@ TEST_F(BrowseWindowTest, FieldsShowTheRecordsTheirLengthAllows) {
   open(5, L, 30);
   ASSERT_EQ(lines().field_count(), 5);
   expect_fields_follow(0);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(lines().field(i)->text().size(), 75);
+  int char_width = QFontMetrics(lines().font()).averageCharWidth();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(lines().field(i)->text().size(), 75);
+    EXPECT_EQ(lines().field(i)->width(), (L + 10) * char_width);  // L + 10 characters wide
+  }
   EXPECT_TRUE(lines().field(0)->isReadOnly());
   EXPECT_EQ(lines().scroll_bar()->maximum(), 4);
 }
@@ -182,6 +187,20 @@ TEST_F(BrowseWindowTest, EmptyListingIgnoresEveryMovement) {
   for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home})
     press(lines(), key);
   EXPECT_EQ(lines().top(), 0);
+}
+
+TEST_F(BrowseWindowTest, WheelStepsByLines) {
+  open(100);
+  set_page(12);
+  int step = QApplication::wheelScrollLines();
+  QWheelEvent down(QPointF(5, 5), lines().mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&lines(), &down);
+  expect_fields_follow(step);
+  QWheelEvent up(QPointF(5, 5), lines().mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 240),
+                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&lines(), &up);
+  expect_fields_follow(0);
 }
 
 TEST_F(BrowseWindowTest, ResizingReadsTheFieldsAgainFromTop) {
