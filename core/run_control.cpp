@@ -34,28 +34,10 @@ std::string format(const char* pattern, auto... values) {
   return text;
 }
 
-// Looks for window events every poll_interval patterns; a halted run waits
-// here, dispatching events, until it is resumed or closed.
 class RunEventCheck : public PatternEventCheck {
  public:
   explicit RunEventCheck(TrainingWindow& window) : window_(window) {}
-
-  bool after_pattern() override {
-    TRAIN_RUN_STATE& state = window_.run_state();
-    // ">=" rather than "==": with an interval of 0 (one training pattern)
-    // every pattern looks, instead of only the first one ever.
-    if (state.poll_counter >= state.poll_interval) {
-      state.poll_counter = 0;
-      if (window_.event_pending()) {
-        do {
-          window_.dispatch_next_event();
-        } while (!state.closing && !state.running);
-        if (state.closing) return false;
-      }
-    }
-    ++state.poll_counter;
-    return true;
-  }
+  bool after_pattern() override { return training_event_check(window_); }
 
  private:
   TrainingWindow& window_;
@@ -310,6 +292,23 @@ bool export_error_history(NET_SETUP& setup, std::FILE* text_file) {
     std::fprintf(text_file, "%ld\t%f%s", static_cast<long>(record.iteration),
                  static_cast<double>(record.training_error), LINE_END);
   return std::fflush(text_file) == 0 && !std::ferror(text_file);
+}
+
+bool training_event_check(TrainingWindow& window) {
+  TRAIN_RUN_STATE& state = window.run_state();
+  // ">=" rather than "==": with an interval of 0 (one training pattern)
+  // every pattern looks, instead of only the first one ever.
+  if (state.poll_counter >= state.poll_interval) {
+    state.poll_counter = 0;
+    if (window.event_pending()) {
+      do {
+        window.dispatch_next_event();
+      } while (!state.closing && !state.running);
+      if (state.closing) return false;
+    }
+  }
+  ++state.poll_counter;
+  return true;
 }
 
 void halt_training(TrainingWindow& window) {

@@ -143,6 +143,11 @@ void halt_training(TrainingWindow& window);
 void resume_training(TrainingWindow& window, const NET_SETUP& setup);
 void close_training_run(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage);
 
+// The check after every training pattern: every poll_interval patterns it
+// looks for a window event; if one is waiting it dispatches events until the
+// run is resumed or the window closes. False when the window is closing.
+bool training_event_check(TrainingWindow& window);
+
 // Runs the training in the window until the window closes.
 void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage,
                    PATTERN_SET& patterns, TrainingClock& clock = steady_training_clock());

@@ -1,0 +1,397 @@
+// The training run: learn-rate control, figures, timing, error history,
+// auto-saves and the event semantics, driven through a scripted window.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/message_box.h"
+#include "core/run_control.h"
+#include "core/training.h"
+#include "engine_fixture.h"
+#include "fake_window.h"
+
+using engine_test::Engine;
+using engine_test::FakeClock;
+using engine_test::FakeWindow;
+using engine_test::ScratchDirectory;
+
+namespace {
+
+TEST(LearnRateFactor, FirstMatchingRuleOfTheTable) {
+  // Bounds are doubles: -0.0005f, 0.00001f, 0.00005f and 0.0022f lie just
+  // below their bounds, 0.001f just above.
+  const std::vector<std::pair<float, float>> table = {
+      {-1.0f, 0.8f},     {-0.001f, 0.8f},    {-0.0005f, 0.8f},    {-0.0004f, 0.995f}, {-1e-9f, 0.995f},
+      {0.0f, 1.02f},     {0.000009f, 1.02f}, {0.00001f, 1.02f},  {0.000015f, 1.008f}, {0.00003f, 1.002f},
+      {0.00005f, 1.002f}, {0.00006f, 1.001f}, {0.0005f, 1.001f}, {0.001f, 1.0f},      {0.002f, 1.0f},     {0.0022f, 1.0f},
+      {0.0023f, 0.98f},  {0.5f, 0.98f}};
+  for (const auto& [r, factor] : table) EXPECT_EQ(tarn::learn_rate_factor(r), factor) << "r = " << r;
+}
+
+struct RateCase {
+  float previous, current, eta, eta_min, eta_max, expected;
+};
+
+TEST(ControlLearnRate, ChangesOfTheErrorAndTheBounds) {
+  const std::vector<RateCase> cases = {
+      {0.1002f, 0.1f, 0.5f, 0.001f, 1.0f, 0.5f},                            // falls 0.2 %: unchanged
+      {0.101f, 0.1f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.98f)},   // falls 1 %
+      {0.1f, 0.101f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.8f)},    // rises 1 %
+      {0.1f, 0.10001f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.995f)},  // rises 0.01 %
+      {0.0f, 0.2f, 0.1f, 0.001f, 1.0f, static_cast<float>(static_cast<double>(0.1f) * 0.8f)},      // first iteration: r = -1
+      {0.2f, 0.1999999f, 0.99f, 0.001f, 1.0f, 1.0f},                          // grows, clamped to max
+      {0.1f, 0.2f, 0.01f, 0.3f, 0.2f, 0.3f},                                  // min above max: min wins
+      {0.2f, 0.1f, 0.5f, 0.3f, 0.2f, 0.3f},
+  };
+  for (const RateCase& c : cases) {
+    tarn::NET_SETUP setup;
+    setup.eta = c.eta;
+    setup.eta_min = c.eta_min;
+    setup.eta_max = c.eta_max;
+    tarn::control_learn_rate(setup, c.previous, c.current);
+    EXPECT_EQ(setup.eta, c.expected) << c.previous << " -> " << c.current;
+  }
+}
+
+TEST(Formats, TimeLeftAndCompletePercent) {
+  EXPECT_EQ(tarn::format_time_left(3725), "1:2:5");
+  EXPECT_EQ(tarn::format_time_left(0), "0:0:0");
+  EXPECT_EQ(tarn::format_time_left(59), "0:0:59");
+  EXPECT_EQ(tarn::format_time_left(86400), "24:0:0");
+  EXPECT_EQ(tarn::format_complete_percent(1, 1000), "0.1 %");
+  EXPECT_EQ(tarn::format_complete_percent(1, 3), "33.3%");
+  EXPECT_EQ(tarn::format_complete_percent(1000, 1000), "100.0%");
+}
+
+TEST(ErrorHistory, RecordBytesAreLittleEndian) {
+  unsigned char bytes[tarn::HISTORY_RECORD_BYTES];
+  tarn::encode_history_record({258, 1.0f, 0.5f, 0.1f}, bytes);
+  const unsigned char expected[] = {0x02, 0x01, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0xCD, 0xCC, 0xCC, 0x3D};
+  EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 16), std::vector<unsigned char>(expected, expected + 16));
+  const tarn::ERROR_HISTORY_RECORD back = tarn::decode_history_record(bytes);
+  EXPECT_EQ(back.iteration, 258);
+  EXPECT_EQ(back.training_error, 1.0f);
+  EXPECT_EQ(back.test_error, 0.5f);
+  EXPECT_EQ(back.eta, 0.1f);
+}
+
+TEST(RunState, PollIntervalConnectionsAndNodes) {
+  const std::vector<std::tuple<int, int, int>> polls = {
+      {8, 5, 5}, {6, 5, 5}, {3, 5, 2}, {1, 5, 0}, {8, 100, 5}, {8, 101, 2}, {2, 101, 2}, {8, 301, 1}, {1, 301, 1}};
+  for (const auto& [count, nodes, interval] : polls)
+    EXPECT_EQ(tarn::poll_interval_for(static_cast<std::int16_t>(count), nodes), interval) << count << " " << nodes;
+  tarn::NET_SETUP setup;
+  setup.layer_count = 4;
+  setup.layers[0].node_count = 4;
+  setup.layers[1].node_count = 6;
+  setup.layers[2].node_count = 5;
+  setup.layers[3].node_count = 3;
+  EXPECT_EQ(tarn::total_nodes(setup), 18);
+  EXPECT_EQ(tarn::connection_count(setup), 5 * 6 + 7 * 5 + 6 * 3);
+}
+
+TEST(RunState, CreationEmptiesTheHistoryAndDeletesTheAutoSave) {
+  ScratchDirectory scratch;
+  { std::ofstream("autosave.trn") << "ITERATION 5\r\n"; }
+  tarn::NET_SETUP setup;
+  setup.layer_count = 3;
+  setup.layers[0].node_count = 2;
+  setup.layers[1].node_count = 2;
+  setup.layers[2].node_count = 1;
+  setup.iterations_done = 77;
+  setup.stop_request = 1;
+  setup.test_error = 0.4f;
+  setup.error_history_path = "tmp_.err";
+  setup.error_history_file = std::fopen("tmp_.err", "wb");
+  std::fputs("old records", setup.error_history_file);
+  tarn::PATTERN_SET patterns;
+  patterns.training_count = 3;
+  FakeClock clock;
+  clock.calendar = 4242;
+  tarn::TRAIN_RUN_STATE state;
+  state.closing = true;
+  state.best_benchmark = 9.0f;
+  tarn::init_train_run_state(state, setup, patterns, clock);
+  EXPECT_FALSE(std::filesystem::exists("autosave.trn"));
+  ASSERT_NE(setup.error_history_file, nullptr);
+  EXPECT_EQ(std::filesystem::file_size("tmp_.err"), 0u);
+  EXPECT_EQ(setup.iterations_done, 0);
+  EXPECT_EQ(setup.stop_request, 0);
+  EXPECT_EQ(setup.test_error, 0.0f);
+  EXPECT_FALSE(state.closing);
+  EXPECT_TRUE(state.running);
+  EXPECT_EQ(state.benchmark_state, tarn::BENCH_NO_SAMPLE);
+  EXPECT_EQ(state.best_benchmark, 0.0f);
+  EXPECT_EQ(state.start_time, 4242);
+  EXPECT_EQ(state.poll_interval, 2);
+  EXPECT_EQ(state.connection_count, 9);
+  EXPECT_EQ(state.total_nodes, 5);
+  std::fclose(setup.error_history_file);
+}
+
+// Which of `calls` checks look for an event with the given poll interval.
+std::vector<int> looking_checks(std::int16_t interval, int calls) {
+  FakeWindow window;
+  window.state.poll_interval = interval;
+  std::vector<int> looked;
+  int call = 0;
+  window.pending = [&](FakeWindow&) {
+    looked.push_back(call);
+    return false;
+  };
+  for (call = 1; call <= calls; ++call) EXPECT_TRUE(tarn::training_event_check(window));
+  return looked;
+}
+
+TEST(EventCheck, LooksEveryIntervalStartingAfterIt) {
+  EXPECT_EQ(looking_checks(5, 17), (std::vector<int>{6, 11, 16}));
+  EXPECT_EQ(looking_checks(2, 7), (std::vector<int>{3, 5, 7}));
+  EXPECT_EQ(looking_checks(1, 3), (std::vector<int>{2, 3}));
+  EXPECT_EQ(looking_checks(0, 4), (std::vector<int>{1, 2, 3, 4}));  // a single training pattern
+}
+
+TEST(EventCheck, HaltWaitsInsideTheCheckUntilResumed) {
+  FakeWindow window;
+  window.state.poll_interval = 0;
+  window.state.benchmark_state = tarn::BENCH_FIRST_SAMPLE;
+  tarn::NET_SETUP setup;
+  setup.iteration_limit = 10;
+  int commands = 0;
+  window.pending = [](FakeWindow&) { return true; };
+  window.on_event = [&](FakeWindow& w) {
+    ++commands;
+    if (commands == 1) tarn::halt_training(w);
+    if (commands == 4) tarn::resume_training(w, setup);
+  };
+  EXPECT_TRUE(tarn::training_event_check(window));
+  EXPECT_EQ(window.dispatches, 4);
+  EXPECT_TRUE(window.state.running);
+  EXPECT_EQ(window.state.benchmark_state, tarn::BENCH_NO_SAMPLE);
+  EXPECT_EQ(window.help_texts, (std::vector<std::string>{tarn::HELP_HALTED, tarn::HELP_TRAINING}));
+}
+
+TEST(EventCheck, ClosingWhileHaltedEndsTheRun) {
+  FakeWindow window;
+  tarn::NET_SETUP setup;
+  tarn::NET_STORAGE storage;
+  storage.layers.resize(3);
+  int commands = 0;
+  window.pending = [](FakeWindow&) { return true; };
+  window.on_event = [&](FakeWindow& w) {
+    if (++commands == 1) tarn::halt_training(w);
+    else tarn::close_training_run(w, setup, storage);
+  };
+  EXPECT_FALSE(tarn::training_event_check(window));
+  EXPECT_EQ(window.dispatches, 2);
+  EXPECT_TRUE(storage.layers.empty());
+  EXPECT_EQ(setup.stop_request, tarn::STOP_WINDOW_CLOSED);
+}
+
+// A 2-2-1 network on 4 patterns in a scratch directory, ready to train.
+class TrainingRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    reference::Net net = engine_test::random_net({2, 2, 1}, 4, 29);
+    net.eta = 0.5f;
+    net.alpha = 0.5f;
+    engine_test::load_engine(net, engine);
+    tarn::NET_SETUP& setup = engine.setup;
+    setup.network_name = "run control";
+    setup.input_file = "in.dat";
+    setup.target_file = "in.dat";
+    setup.input_column = 1;
+    setup.target_column = 3;
+    setup.iteration_limit = 10;
+    setup.report_rate = 10;
+    setup.save_rate = 0;
+    setup.learn_start = 1000;
+    setup.error_history_path = (scratch.path() / "tmp_.err").string();
+    setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "wb");
+  }
+  void TearDown() override {
+    if (engine.setup.error_history_file) std::fclose(engine.setup.error_history_file);
+  }
+
+  void run() {
+    tarn::init_train_run_state(window.state, engine.setup, engine.patterns, clock);
+    tarn::train_network(window, engine.setup, engine.storage, engine.patterns, clock);
+  }
+
+  std::vector<tarn::ERROR_HISTORY_RECORD> history() { return tarn::read_error_history(engine.setup); }
+
+  ScratchDirectory scratch;
+  Engine engine;
+  FakeWindow window;
+  FakeClock clock;
+};
+
+TEST_F(TrainingRun, RefreshesAtOneAtMultiplesOfTheRateAndAtTheEnd) {
+  engine.setup.report_rate = 4;
+  run();
+  EXPECT_EQ(window.values_of("TRAIN_ITERATION"), (std::vector<std::string>{"1", "4", "8", "10"}));
+  EXPECT_EQ(window.values_of("TRAIN_COMPLETEPERCENT"),
+            (std::vector<std::string>{"10.0%", "40.0%", "80.0%", "100.0%"}));
+  EXPECT_EQ(history().size(), 10u);
+}
+
+TEST_F(TrainingRun, SingleIterationRefreshesOnceRecordsOnceAndCompletes) {
+  engine.setup.iteration_limit = 1;
+  clock.step = 0.0;
+  run();
+  EXPECT_EQ(window.values_of("TRAIN_ITERATION"), (std::vector<std::string>{"1"}));
+  ASSERT_EQ(history().size(), 1u);
+  EXPECT_EQ(history()[0].iteration, 1);
+  EXPECT_TRUE(window.shown);
+  EXPECT_TRUE(window.completed);
+  EXPECT_TRUE(window.removed);
+  EXPECT_EQ(window.help_texts.back(), tarn::HELP_COMPLETED);
+  EXPECT_EQ(window.values_of("TRAIN_TIMELEFT"), (std::vector<std::string>{"Run Time (sec):  " + std::string(11, ' ') + "0"}));
+}
+
+TEST_F(TrainingRun, HistoryHoldsOneRecordPerIterationWithTheFiguresOfThatIteration) {
+  engine.setup.learn_start = 2;
+  engine.setup.iteration_limit = 6;
+  run();
+  const std::vector<tarn::ERROR_HISTORY_RECORD> records = history();
+  ASSERT_EQ(records.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(records[i].iteration, i + 1);
+  EXPECT_EQ(records.back().training_error, engine.setup.training_error);
+  EXPECT_EQ(records.back().eta, engine.setup.eta);
+  EXPECT_EQ(records[0].eta, 0.5f);  // no control before iteration 3
+  EXPECT_EQ(records[1].eta, 0.5f);
+  EXPECT_EQ(records.back().test_error, 0.0f);
+}
+
+TEST_F(TrainingRun, AutoSavesAtEverySaveRateIteration) {
+  engine.setup.iteration_limit = 35;
+  engine.setup.save_rate = 10;
+  run();
+  std::ifstream file("autosave.trn", std::ios::binary);
+  ASSERT_TRUE(file);
+  std::vector<std::string> iterations;
+  std::string line, previous;
+  int tags_after_iteration = 0;
+  while (std::getline(file, line)) {
+    if (line.rfind("ITERATION ", 0) == 0) iterations.push_back(line);
+    if (previous.rfind("ITERATION ", 0) == 0 && line.rfind("TARNV1.0", 0) == 0) ++tags_after_iteration;
+    previous = line;
+  }
+  EXPECT_EQ(iterations, (std::vector<std::string>{"ITERATION 10\r", "ITERATION 20\r", "ITERATION 30\r"}));
+  EXPECT_EQ(tags_after_iteration, 3);
+  EXPECT_TRUE(window.state.autosaved);
+  EXPECT_NE(std::find(window.help_texts.begin(), window.help_texts.end(), tarn::HELP_AUTOSAVING),
+            window.help_texts.end());
+  EXPECT_EQ(window.wait_pointer_changes, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+TEST_F(TrainingRun, AutoSaveRateZeroNeverSaves) {
+  engine.setup.save_rate = 0;
+  run();
+  EXPECT_FALSE(std::filesystem::exists("autosave.trn"));
+  EXPECT_FALSE(window.state.autosaved);
+}
+
+TEST_F(TrainingRun, UnopenableAutoSaveIsReportedAndTrainingGoesOn) {
+  engine.setup.save_rate = 5;
+  tarn::ScriptedPresenter presenter;
+  tarn::PresenterGuard guard(presenter);
+  window.on_event = nullptr;
+  // init deletes a file of that name, not a directory
+  tarn::init_train_run_state(window.state, engine.setup, engine.patterns, clock);
+  std::filesystem::create_directory("autosave.trn");
+  tarn::train_network(window, engine.setup, engine.storage, engine.patterns, clock);
+  ASSERT_EQ(presenter.shown.size(), 2u);
+  EXPECT_EQ(presenter.shown[0].title, "Error!");
+  EXPECT_EQ(presenter.shown[0].text, "Cannot Open Auto-Save File!");
+  EXPECT_EQ(history().size(), 10u);
+  EXPECT_TRUE(window.completed);
+}
+
+TEST_F(TrainingRun, TimeLeftOnlyAfterTwoSamplesMoreThanTwoSecondsApart) {
+  engine.setup.report_rate = 1;
+  clock.step = static_cast<double>(tarn::CLOCK_TICKS_PER_SECOND);  // one second per reading
+  run();
+  // Refresh n reads the clock at 2n - 1 seconds: the samples of iterations 1
+  // and 2 are exactly 2 s apart, those of 1 and 3 four seconds: 2 s per
+  // iteration from then on.
+  const std::vector<std::string> shown = window.values_of("TRAIN_TIMELEFT");
+  ASSERT_EQ(shown.size(), 9u);
+  EXPECT_EQ(shown[0], "0:0:14");
+  EXPECT_EQ(shown[1], "0:0:12");
+  EXPECT_EQ(shown[7], "0:0:0");
+  EXPECT_EQ(shown[8].rfind("Run Time (sec):  ", 0), 0u);
+  EXPECT_FLOAT_EQ(window.state.seconds_per_iteration, 2.0f);
+}
+
+TEST_F(TrainingRun, BenchmarkIsConnectionUpdatesPerSecond) {
+  engine.setup.iteration_limit = 1;
+  clock.step = static_cast<double>(tarn::CLOCK_TICKS_PER_SECOND);
+  run();
+  // 9 connections x 4 patterns x 1 iteration in one second.
+  EXPECT_FLOAT_EQ(window.state.best_benchmark, 0.036f);
+  EXPECT_EQ(window.values_of("TRAIN_BENCH"), (std::vector<std::string>{"0K"}));
+}
+
+TEST_F(TrainingRun, RefreshWithoutElapsedTimeLeavesTheBenchmarkUnchanged) {
+  clock.step = 0.0;
+  run();
+  EXPECT_EQ(window.state.best_benchmark, 0.0f);
+  EXPECT_TRUE(window.values_of("TRAIN_BENCH").empty());
+  EXPECT_TRUE(window.completed);
+}
+
+TEST_F(TrainingRun, ClosingMidIterationWritesNoRecordAndSkipsCompletion) {
+  engine.setup.iteration_limit = 100;
+  // Interval 3 on 4 patterns: looks at patterns 4, 7, 10, 13 ... ; the fifth
+  // look (pattern 16) ends iteration 4, the sixth (19) falls inside iteration 5.
+  int look = 0;
+  window.pending = [&](FakeWindow&) { return ++look == 6; };
+  window.on_event = [&](FakeWindow& w) { tarn::close_training_run(w, engine.setup, engine.storage); };
+  run();
+  EXPECT_EQ(window.state.poll_interval, 3);
+  EXPECT_EQ(engine.setup.iterations_done, 4);
+  EXPECT_EQ(history().size(), 4u);
+  EXPECT_FALSE(window.completed);
+  EXPECT_TRUE(window.removed);
+  EXPECT_TRUE(engine.storage.layers.empty());
+}
+
+TEST_F(TrainingRun, StopRequestEndsAfterTheCurrentIteration) {
+  engine.setup.iteration_limit = 100;
+  int look = 0;
+  window.pending = [&](FakeWindow&) { return ++look == 2; };
+  window.on_event = [&](FakeWindow&) { engine.setup.stop_request = tarn::STOP_AFTER_ITERATION; };
+  run();
+  EXPECT_EQ(engine.setup.iterations_done, 2);
+  EXPECT_EQ(history().size(), 2u);
+  EXPECT_TRUE(window.completed);
+}
+
+TEST_F(TrainingRun, HaltAndResumeContinueWithTheNextPatternAndNewEta) {
+  // Halt at the first look of iteration 1, change ETA while halted, resume:
+  // the change takes effect at that iteration's update.
+  reference::Net net = engine_test::random_net({2, 2, 1}, 4, 29);
+  net.eta = 0.25f;
+  net.alpha = 0.5f;
+  net.learn_start = 1000;  // learn-rate control off, as in the run
+  reference::train(net, 10);
+
+  int command = 0;
+  window.pending = [&](FakeWindow& w) { return w.looks == 1; };
+  window.on_event = [&](FakeWindow& w) {
+    ++command;
+    if (command == 1) tarn::halt_training(w);
+    if (command == 2) engine.setup.eta = 0.25f;
+    if (command == 3) tarn::resume_training(w, engine.setup);
+  };
+  run();
+  EXPECT_EQ(window.dispatches, 4);  // three commands, then the close after completion
+  EXPECT_EQ(engine.setup.iterations_done, 10);
+  for (int j = 0; j < 2; ++j)
+    for (int i = 0; i <= 2; ++i) EXPECT_EQ(engine.storage.layers[1].weights.at(j, i), net.weight[1][j][i]);
+  EXPECT_EQ(engine.storage.layers[2].weights.at(0, 2), net.weight[2][0][2]);
+}
+
+}  // namespace
