@@ -1,0 +1,263 @@
+#include "cli/commands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "cli/console_window.h"
+#include "core/connections.h"
+#include "core/data_listing.h"
+#include "core/load_sequence.h"
+#include "core/network_writer.h"
+#include "core/recall.h"
+#include "core/reports.h"
+#include "core/run_control.h"
+
+namespace fs = std::filesystem;
+
+namespace tarn_cli {
+
+namespace {
+
+// The error history temp file of the run, removed when the program ends,
+// also after a fatal error.
+std::string temp_history_path;
+
+void remove_temp_history() {
+  if (!temp_history_path.empty()) std::remove(temp_history_path.c_str());
+}
+
+std::string absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }
+
+// Opens the network file as the current network and makes its directory the
+// current one, so that the data file names it holds and the auto-save file
+// are found there, as in the windowed program.
+bool open_network(tarn::NET_SETUP& setup, const std::string& argument) {
+  fs::path path = absolute_path(argument);
+  if (path.filename().string().find('.') == std::string::npos) path += ".net";
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) {
+    tarn::error_box("Cannot open network file %s!", path.c_str());
+    return false;
+  }
+  setup.network_path = path.string();
+  tarn::setup_defaults(setup);
+  if (!setup.network_file) {  // read-only files can still be trained and saved elsewhere
+    setup.network_path = path.string();
+    setup.network_file = std::fopen(setup.network_path.c_str(), "rb");
+  }
+  if (!setup.network_file) {
+    tarn::error_box("Cannot open network file %s!", path.c_str());
+    return false;
+  }
+  setup.network_dir = path.parent_path().string();
+  if (chdir(setup.network_dir.c_str()) != 0) {
+    tarn::error_box("Cannot change to the network directory %s!", setup.network_dir.c_str());
+    return false;
+  }
+  return true;
+}
+
+void close_network(tarn::NET_SETUP& setup) {
+  if (setup.network_file) std::fclose(setup.network_file);
+  setup.network_file = nullptr;
+  if (setup.error_history_file) std::fclose(setup.error_history_file);
+  setup.error_history_file = nullptr;
+  remove_temp_history();
+}
+
+// Reads the header for the run; the error history it creates is a temp file.
+bool read_header(tarn::NET_SETUP& setup, std::int16_t run_mode) {
+  const std::optional<tarn::LoadFailure> failure = tarn::read_run_header(setup, run_mode);
+  if (!setup.error_history_path.empty()) temp_history_path = setup.error_history_path;
+  if (failure) {
+    tarn::show_load_failure(*failure);
+    return false;
+  }
+  return true;
+}
+
+mode_t new_file_mode(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Writes the network to a temporary file beside path and renames it over
+// path only when every byte was written: a failed save leaves the old file.
+bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const std::string& path) {
+  std::string temp = path + ".XXXXXX";
+  const int descriptor = mkstemp(temp.data());
+  if (descriptor < 0) return false;
+  fchmod(descriptor, new_file_mode(path));
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (!file) {
+    close(descriptor);
+    std::remove(temp.c_str());
+    return false;
+  }
+  if (!tarn::write_network(file, setup, storage) || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool export_history(tarn::NET_SETUP& setup, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool written = tarn::export_error_history(setup, file);
+  return std::fclose(file) == 0 && written;
+}
+
+bool write_outputs(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const tarn::PATTERN_SET& patterns,
+                   const std::string& path) {
+  setup.output_path = path;
+  if (tarn::write_outputs_file(setup, storage, patterns)) {
+    std::printf("Targets and outputs written to %s\n", path.c_str());
+    return true;
+  }
+  tarn::error_box("Invalid Output/Target File Name!");
+  return false;
+}
+
+int finish(const CountingPresenter& presenter) {
+  return presenter.shown > 0 ? EXIT_REPORTED_ERROR : EXIT_OK;
+}
+
+}  // namespace
+
+int run_train(const TrainOptions& options) {
+  CountingPresenter presenter;
+  tarn::PresenterGuard guard(presenter);
+  tarn::install_fatal_teardown(remove_temp_history);
+  // Paths given on the command line are taken from where tarn was started.
+  const std::optional<std::string> save_path =
+      options.save_path ? std::optional(absolute_path(*options.save_path)) : std::nullopt;
+  const std::optional<std::string> history_path =
+      options.history_path ? std::optional(absolute_path(*options.history_path)) : std::nullopt;
+  const std::optional<std::string> outputs_path =
+      options.outputs_path ? std::optional(absolute_path(*options.outputs_path)) : std::nullopt;
+
+  install_interrupt_handler();
+  tarn::NET_SETUP setup;
+  tarn::NET_STORAGE storage;
+  tarn::PATTERN_SET patterns;
+  if (options.seed) tarn::set_weight_seed(*options.seed);
+  if (!open_network(setup, options.network) || !read_header(setup, tarn::RUN_TRAINING)) {
+    close_network(setup);
+    return EXIT_REPORTED_ERROR;
+  }
+  if (options.iterations) setup.iteration_limit = *options.iterations;
+  if (std::optional<tarn::LoadFailure> failure = tarn::load_training_run(setup, storage, patterns)) {
+    tarn::show_load_failure(*failure);
+    close_network(setup);
+    return EXIT_REPORTED_ERROR;
+  }
+
+  ConsoleTrainingWindow window(setup, options.quiet);
+  tarn::init_train_run_state(window.run_state(), setup, patterns, tarn::steady_training_clock());
+  set_training_active(true);
+  tarn::train_network(window, setup, storage, patterns);
+  set_training_active(false);
+
+  const tarn::TRAIN_RUN_STATE& state = window.run_state();
+  if (window.abandoned()) {
+    std::fprintf(stderr, "Training abandoned in iteration %ld - network not saved.\n",
+                 static_cast<long>(setup.iterations_done + 1));
+    close_network(setup);
+    return EXIT_INTERRUPTED;
+  }
+  if (window.interrupted())
+    std::printf("Training stopped by interrupt after iteration %ld of %ld.\n",
+                static_cast<long>(setup.iterations_done), static_cast<long>(setup.iteration_limit));
+  std::printf("%s\n", window.field("TRAIN_TIMELEFT").c_str());
+  std::printf("Best benchmark: %dK connection updates per second\n", static_cast<int>(state.best_benchmark));
+  std::printf("Training error (RMS): %f", static_cast<double>(setup.training_error));
+  if (patterns.test_count > 0) std::printf("  test error (RMS): %f", static_cast<double>(setup.test_error));
+  std::printf("\n");
+  if (state.autosaved)
+    std::printf("Auto-saved networks: %s\n", (fs::path(setup.network_dir) / tarn::AUTOSAVE_FILE_NAME).c_str());
+
+  if (options.save) {
+    const std::string path = save_path ? *save_path : setup.network_path;
+    if (save_network(setup, storage, path))
+      std::printf("Trained network written to %s\n", path.c_str());
+    else
+      tarn::error_box("Cannot Save Network File %s!", path.c_str());
+  }
+  if (history_path) {
+    if (export_history(setup, *history_path))
+      std::printf("Error history written to %s\n", history_path->c_str());
+    else
+      tarn::error_box("Invalid Error History File Name!");
+  }
+  if (outputs_path) write_outputs(setup, storage, patterns, *outputs_path);
+  restore_interrupt_handler();
+  close_network(setup);
+  return finish(presenter);
+}
+
+int run_recall(const RecallOptions& options) {
+  CountingPresenter presenter;
+  tarn::PresenterGuard guard(presenter);
+  tarn::install_fatal_teardown(remove_temp_history);
+  const std::string input = absolute_path(options.input);
+  const std::string targets = options.targets ? absolute_path(*options.targets) : std::string("none");
+  const std::optional<std::string> outputs_path =
+      options.outputs_path ? std::optional(absolute_path(*options.outputs_path)) : std::nullopt;
+
+  tarn::NET_SETUP setup;
+  tarn::NET_STORAGE storage;
+  tarn::PATTERN_SET patterns;
+  if (!open_network(setup, options.network) || !read_header(setup, tarn::RUN_RECALL)) {
+    close_network(setup);
+    return EXIT_REPORTED_ERROR;
+  }
+  setup.recall_input_file = input;
+  setup.recall_input_column = options.input_column;
+  setup.recall_target_file = targets;
+  setup.recall_target_column = options.target_column;
+  if (std::optional<tarn::LoadFailure> failure = tarn::load_recall_run(setup, storage, patterns)) {
+    tarn::show_load_failure(*failure);
+    close_network(setup);
+    return EXIT_REPORTED_ERROR;
+  }
+  ConsoleRecallWindow window;
+  tarn::recall_network(window, setup, storage, patterns);
+  std::printf("Recalled %d patterns\n", static_cast<int>(patterns.pattern_count));
+  write_outputs(setup, storage, patterns, outputs_path ? *outputs_path : setup.output_path);
+  close_network(setup);
+  return finish(presenter);
+}
+
+int run_list(const std::string& data_file) {
+  CountingPresenter presenter;
+  tarn::PresenterGuard guard(presenter);
+  char listing[] = "/tmp/tarn_listing_XXXXXX";
+  const int descriptor = mkstemp(listing);
+  if (descriptor < 0) {
+    tarn::error_box("Cannot create a temporary listing file!");
+    return EXIT_REPORTED_ERROR;
+  }
+  close(descriptor);
+  const int width = tarn::ListDataFile(data_file, listing);
+  if (width > 0) {
+    std::ifstream file(listing, std::ios::binary);
+    std::string record(static_cast<std::size_t>(width), ' ');
+    while (file.read(record.data(), width)) {
+      const std::size_t end = record.find_last_not_of(' ');
+      std::printf("%s\n", end == std::string::npos ? "" : record.substr(0, end + 1).c_str());
+    }
+  }
+  std::remove(listing);
+  return finish(presenter);
+}
+
+}  // namespace tarn_cli
