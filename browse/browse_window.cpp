@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -44,7 +43,6 @@ BROWSE_WINDOW::BROWSE_WINDOW(const std::string& file_name, int record_length, co
       lines_(new BROWSE_LINES(file_name, record_length, this)) {
   setObjectName("BROWSE_WINDOW");
   setWindowTitle(title);
-  setAttribute(Qt::WA_DeleteOnClose, false);
 
   QMenu* menu = menuBar()->addMenu("&File");
   menu->setObjectName("PD_BROWSE_FILE");
