@@ -1,0 +1,271 @@
+// The tarn command line, run as a program on copies of the examples.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class TarnCli : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tarn_cli_XXXXXX";
+    dir = mkdtemp(name);
+    fs::copy(TARN_EXAMPLES_DIR, dir / "examples", fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir, ignored);
+  }
+
+  // Starts tarn in the scratch directory with stdout and stderr in files.
+  pid_t start(const std::vector<std::string>& arguments) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(TARN_BINARY)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(TARN_BINARY, argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  Result finish(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = read_file(dir / "stdout.txt");
+    result.err = read_file(dir / "stderr.txt");
+    return result;
+  }
+
+  Result run(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
+
+  fs::path dir;
+};
+
+TEST_F(TarnCli, HelpVersionAndUsageErrors) {
+  Result help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("tarn train NET.net"), std::string::npos);
+  Result version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("TARN ", 0), 0u);
+
+  const std::vector<std::vector<std::string>> usage_errors = {
+      {},
+      {"fly"},
+      {"train"},
+      {"train", "a.net", "b.net"},
+      {"train", "a.net", "--bogus"},
+      {"train", "a.net", "--iterations", "0"},
+      {"train", "a.net", "--iterations", "12x"},
+      {"train", "a.net", "--iterations"},
+      {"train", "a.net", "--seed", "-1"},
+      {"train", "a.net", "--save", "b.net", "--no-save"},
+      {"train", "a.net", "--quiet=yes"},
+      {"recall", "a.net"},
+      {"recall", "a.net", "--input", "x", "--input-column", "0"},
+      {"list"},
+  };
+  for (const auto& arguments : usage_errors) {
+    Result result = run(arguments);
+    EXPECT_EQ(result.status, 2) << (arguments.empty() ? "(none)" : arguments.back());
+    EXPECT_NE(result.err.find("Usage:"), std::string::npos);
+  }
+}
+
+TEST_F(TarnCli, TrainsXorSavesAndTheSavedFileRecallsTheTargets) {
+  const fs::path net = dir / "examples/xor/xor.net";
+  Result train = run({"train", net.string(), "--seed", "3", "--save", "trained.net", "--history", "history.txt",
+                      "--outputs", "train.out"});
+  ASSERT_EQ(train.status, 0) << train.err;
+  EXPECT_EQ(train.err, "");
+  EXPECT_NE(train.out.find("Iteration 1/2000"), std::string::npos);
+  EXPECT_NE(train.out.find("Iteration 2000/2000"), std::string::npos);
+  EXPECT_NE(train.out.find("Run Time (sec):  "), std::string::npos);
+  EXPECT_NE(train.out.find("Best benchmark: "), std::string::npos);
+  EXPECT_NE(train.out.find("Trained network written to " + (dir / "trained.net").string()), std::string::npos);
+  // The network file itself is untouched when saving elsewhere; no temp files stay.
+  EXPECT_EQ(read_file(net), read_file(TARN_EXAMPLES_DIR "/xor/xor.net"));
+  EXPECT_FALSE(fs::exists(dir / "examples/xor/tmp_.err"));
+
+  const std::vector<std::string> saved = lines_of(read_file(dir / "trained.net"));
+  ASSERT_GT(saved.size(), 20u);
+  EXPECT_EQ(saved[0], "TARNV1.0");
+  EXPECT_EQ(saved[14], "");
+  EXPECT_EQ(saved[15], "-20000");
+  EXPECT_EQ(lines_of(read_file(dir / "history.txt")).size(), 2000u);
+  EXPECT_EQ(lines_of(read_file(dir / "history.txt"))[0].rfind("1\t0.", 0), 0u);
+  EXPECT_EQ(lines_of(read_file(dir / "train.out")).size(), 4u);
+
+  Result recall = run({"recall", "trained.net", "--input", "examples/xor/xor.dat", "--targets",
+                       "examples/xor/xor.dat", "--target-column", "3", "--outputs", "recall.out"});
+  ASSERT_EQ(recall.status, 0) << recall.err;
+  const std::vector<std::string> outputs = lines_of(read_file(dir / "recall.out"));
+  ASSERT_EQ(outputs.size(), 4u);
+  for (const std::string& line : outputs) {
+    int pattern = 0;
+    double target = 0, output = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf %lf", &pattern, &target, &output), 3) << line;
+    EXPECT_NEAR(output, target, 0.3) << line;
+  }
+}
+
+TEST_F(TarnCli, DefaultSaveRewritesTheNetworkFileAndAutoSaves) {
+  const fs::path net = dir / "examples/iris/iris.net";
+  Result train = run({"train", net.string(), "--seed", "1", "--quiet"});
+  ASSERT_EQ(train.status, 0) << train.err;
+  EXPECT_EQ(train.out.find("Iteration "), std::string::npos);
+  const std::vector<std::string> saved = lines_of(read_file(net));
+  ASSERT_GT(saved.size(), 16u);
+  EXPECT_EQ(saved[14], "");  // no longer "RANDOM"
+  std::vector<std::string> blocks;
+  for (const std::string& line : lines_of(read_file(dir / "examples/iris/autosave.trn")))
+    if (line.rfind("ITERATION", 0) == 0) blocks.push_back(line);
+  EXPECT_EQ(blocks, (std::vector<std::string>{"ITERATION 500", "ITERATION 1000"}));
+
+  // Training on from the saved weights works the same way.
+  Result again = run({"train", net.string(), "--iterations", "5", "--no-save"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out.find("Trained network written"), std::string::npos);
+}
+
+TEST_F(TarnCli, SameSeedGivesTheSameNetwork) {
+  const std::string net = (dir / "examples/xor/xor.net").string();
+  ASSERT_EQ(run({"train", net, "--seed", "9", "--iterations", "50", "--save", "a.net", "--quiet"}).status, 0);
+  ASSERT_EQ(run({"train", net, "--seed", "9", "--iterations", "50", "--save", "b.net", "--quiet"}).status, 0);
+  EXPECT_EQ(read_file(dir / "a.net"), read_file(dir / "b.net"));
+}
+
+TEST_F(TarnCli, ReportedErrorsExitWithOne) {
+  { std::ofstream(dir / "other.net") << "NOT A NETWORK\r\n"; }
+  {
+    std::string text = read_file(dir / "examples/xor/xor.net");
+    text.replace(text.find("xor.dat"), 7, "gone.dat");
+    std::ofstream(dir / "examples/xor/gone.net", std::ios::binary) << text;
+  }
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"train", "missing.net"}, "Error!: Cannot open network file"},
+      {{"train", "missing"}, "missing.net"},  // ".net" is appended to a name without a dot
+      {{"train", "other.net"}, "Invalid Input File!: Not a TARN Network Definition File!"},
+      {{"train", "examples/xor/gone.net"}, "Error!: Invalid Input Node Training File"},
+      {{"train", "examples/xor/gone.net"}, "Training Setup was Invalid -\nCorrect and Try Again!"},
+      {{"recall", "examples/xor/xor.net", "--input", "examples/xor/xor.dat"},
+       "New Networks Cannot Be Used in Recall Mode!"},
+      {{"list", "nothing.dat"}, "Error!: Can't open file nothing.dat"},
+  };
+  for (const Case& c : cases) {
+    Result result = run(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.arguments[1];
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(TarnCli, NetworkThatCannotBeSavedIsReportedNotClaimed) {
+  const std::string net = (dir / "examples/xor/xor.net").string();
+  Result result = run({"train", net, "--iterations", "3", "--save", "no/such/dir/x.net", "--quiet"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Error!: Cannot Save Network File"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out.find("written to"), std::string::npos);
+}
+
+TEST_F(TarnCli, ListPrintsTheRecordsAsTextLines) {
+  Result result = run({"list", "examples/xor/xor.dat"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = lines_of(result.out);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Record");
+  EXPECT_EQ(lines[1], "Number      Data");
+  EXPECT_EQ(lines[3], "2            0.00000      1.00000      1.00000");
+}
+
+// Waits until the run has written its first progress line.
+void wait_for_training(const fs::path& stdout_file) {
+  for (int i = 0; i < 500 && read_file(stdout_file).find("Iteration") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+TEST_F(TarnCli, FirstInterruptStopsAfterTheIterationAndStillSaves) {
+  const fs::path net = dir / "examples/iris/iris.net";
+  const pid_t pid = start({"train", net.string(), "--iterations", "100000000"});
+  wait_for_training(dir / "stdout.txt");
+  kill(pid, SIGINT);
+  Result result = finish(pid);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("Interrupted"), std::string::npos);
+  EXPECT_NE(result.out.find("Training stopped by interrupt after iteration"), std::string::npos);
+  EXPECT_NE(result.out.find("Trained network written to"), std::string::npos);
+  EXPECT_EQ(lines_of(read_file(net))[14], "");
+}
+
+TEST_F(TarnCli, SecondInterruptLeavesWithoutSaving) {
+  // A wide hidden layer makes one iteration take many milliseconds, so both
+  // interrupts arrive within the same iteration. They are sent apart: two
+  // pending interrupts of one kind would merge into one.
+  const fs::path net = dir / "examples/iris/wide.net";
+  std::string text = read_file(dir / "examples/iris/iris.net");
+  text.replace(text.find("4 5 3 "), 6, "4 6000 3 ");
+  { std::ofstream(net, std::ios::binary) << text; }
+  const std::string before = read_file(net);
+  const pid_t training = start({"train", net.string(), "--iterations", "100000000"});
+  wait_for_training(dir / "stdout.txt");
+  kill(training, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  kill(training, SIGINT);
+  Result result = finish(training);
+  EXPECT_EQ(result.status, 130) << result.err;
+  EXPECT_NE(result.err.find("network not saved"), std::string::npos) << result.err;
+  EXPECT_EQ(read_file(net), before);
+  EXPECT_EQ(result.out.find("written to"), std::string::npos);
+}
+
+}  // namespace
