@@ -92,6 +92,11 @@ mode_t new_file_mode(const std::string& path) {
 // Writes the network to a temporary file beside path and renames it over
 // path only when every byte was written: a failed save leaves the old file.
 bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const std::string& path) {
+  // A write-protected network file stays protected, although its directory
+  // would allow the rename.
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && (access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0))
+    return false;
   std::string temp = path + ".XXXXXX";
   const int descriptor = mkstemp(temp.data());
   if (descriptor < 0) return false;

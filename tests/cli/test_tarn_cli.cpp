@@ -216,6 +216,14 @@ TEST_F(TarnCli, NetworkThatCannotBeSavedIsReportedNotClaimed) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("Error!: Cannot Save Network File"), std::string::npos) << result.err;
   EXPECT_EQ(result.out.find("written to"), std::string::npos);
+
+  // A write-protected network file is trained but not overwritten.
+  fs::permissions(net, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string before = read_file(net);
+  result = run({"train", net, "--iterations", "3", "--quiet"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Error!: Cannot Save Network File " + net), std::string::npos) << result.err;
+  EXPECT_EQ(read_file(net), before);
 }
 
 TEST_F(TarnCli, ListPrintsTheRecordsAsTextLines) {
