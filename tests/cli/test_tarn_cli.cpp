@@ -154,6 +154,16 @@ TEST_F(TarnCli, TrainsXorSavesAndTheSavedFileRecallsTheTargets) {
     ASSERT_EQ(std::sscanf(line.c_str(), "%d %lf %lf", &pattern, &target, &output), 3) << line;
     EXPECT_NEAR(output, target, 0.3) << line;
   }
+
+  // Without targets and without --outputs: outputs alone, beside the network.
+  Result bare = run({"recall", "trained.net", "--input", "examples/xor/xor.dat"});
+  ASSERT_EQ(bare.status, 0) << bare.err;
+  const std::vector<std::string> bare_lines = lines_of(read_file(dir / "trained.out"));
+  ASSERT_EQ(bare_lines.size(), 4u);
+  int pattern = 0;
+  double first = 0, second = 0;
+  EXPECT_EQ(std::sscanf(bare_lines[1].c_str(), "%d %lf %lf", &pattern, &first, &second), 2) << bare_lines[1];
+  EXPECT_EQ(pattern, 2);
 }
 
 TEST_F(TarnCli, DefaultSaveRewritesTheNetworkFileAndAutoSaves) {
