@@ -58,11 +58,17 @@ bool read_int16_pair_line(std::FILE* file, std::int16_t& first, std::int16_t& se
   return true;
 }
 
+// A name ends at a NUL byte, as it does when written back with "%s"; a name
+// that kept it would be saved shorter than it was read.
+std::string_view name_text(const std::string& line) {
+  return std::string_view(line.c_str());
+}
+
 // A file name line: the whole line, not empty, cut to the field's capacity.
 bool read_file_name_line(std::FILE* file, std::string& field) {
   std::string line;
-  if (!read_text_line(file, line) || line.empty()) return false;
-  set_text_field(field, line, FILE_NAME_CAPACITY);
+  if (!read_text_line(file, line) || name_text(line).empty()) return false;
+  set_text_field(field, name_text(line), FILE_NAME_CAPACITY);
   return true;
 }
 
@@ -152,7 +158,7 @@ std::optional<std::string> read_network_header(NET_SETUP& setup) {
   if (!read_text_line(file, line) || !begins_with(line, NETWORK_FILE_TAG))
     return "Not a TARN Network Definition File!";
   read_text_line(file, line);
-  set_text_field(setup.network_name, line, NETWORK_NAME_CAPACITY);
+  set_text_field(setup.network_name, name_text(line), NETWORK_NAME_CAPACITY);
 
   if (auto message = read_shape(file, setup)) return message;
   // Go back to whole lines: the node counts may have been read from

@@ -1,0 +1,65 @@
+// Saving without loss: new content goes to a temporary file beside the
+// target and replaces the target by a rename only when all of it was
+// written and synced. Until then, and after any failure, the previous file
+// stays exactly as it was.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "core/net_setup.h"
+#include "core/net_storage.h"
+
+namespace tarn {
+
+class SafeSave {
+ public:
+  explicit SafeSave(std::string target);
+  ~SafeSave();  // an uncommitted save is abandoned
+  SafeSave(const SafeSave&) = delete;
+  SafeSave& operator=(const SafeSave&) = delete;
+
+  // Creates the temporary file (binary, for writing) in the target's
+  // directory; nullptr when it cannot, with the reason in error().
+  std::FILE* open();
+  // Tells the save that the writer closed the file itself, as write_network
+  // does with every file it is given.
+  void writer_closed_file();
+  // Flushes, syncs and closes the temporary file, then renames it over the
+  // target. False on any failure: the temporary file is removed and the
+  // target is left as it was.
+  bool commit();
+  // Closes and removes the temporary file; the target is left as it was.
+  void abandon();
+
+  const std::string& error() const { return error_; }
+  // The file a commit replaces: the target, or the file a symbolic link names.
+  const std::string& target() const { return target_; }
+
+ private:
+  bool fail(const std::string& what);
+  void remove_temporary();
+
+  std::string target_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  bool created_ = false;
+  std::string error_;
+};
+
+// Writes target through write (which must leave the file open) without ever
+// leaving a partly written target behind. False when the file could not be
+// created, write returned false, or anything failed on the way; error (when
+// given) then holds the reason and the old target is intact.
+bool save_atomically(const std::string& target, const std::function<bool(std::FILE*)>& write,
+                     std::string* error = nullptr);
+
+// Saves the network (write_network) at path without loss. When path names the
+// current network file, network_file is reopened ("r+b") on the new file
+// afterwards; otherwise network_file is not touched. On failure the file at
+// path and network_file are as they were.
+bool save_network_file(NET_SETUP& setup, const NET_STORAGE& storage, const std::string& path,
+                       std::string* error = nullptr);
+
+}  // namespace tarn

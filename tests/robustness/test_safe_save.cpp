@@ -1,0 +1,190 @@
+// Saving without loss: the new content replaces the old file only when all
+// of it was written; every failure leaves the old file as it was and no
+// temporary file behind.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "core/network_writer.h"
+#include "core/safe_save.h"
+#include "robustness_support.h"
+
+using namespace tarn;
+using namespace tarn::robustness;
+
+namespace {
+
+const char* const OLD_CONTENT = "old content\r\n";
+
+bool write_text(std::FILE* file, const std::string& text) {
+  return std::fputs(text.c_str(), file) >= 0;
+}
+
+}  // namespace
+
+TEST(SafeSave, ReplacesTheTargetAndKeepsItsPermissions) {
+  TempDir dir;
+  const std::string target = dir.file("net.net");
+  write_file(target, OLD_CONTENT);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+  std::string error;
+  ASSERT_TRUE(save_atomically(target, [](std::FILE* f) { return write_text(f, "new\r\n"); }, &error))
+      << error;
+  EXPECT_EQ(read_file(target), "new\r\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"net.net"});
+  struct stat saved {};
+  ASSERT_EQ(::stat(target.c_str(), &saved), 0);
+  EXPECT_EQ(saved.st_mode & 0777, 0640u);
+}
+
+TEST(SafeSave, CreatesATargetThatDoesNotExistYet) {
+  TempDir dir;
+  const std::string target = dir.file("new.net");
+  ASSERT_TRUE(save_atomically(target, [](std::FILE* f) { return write_text(f, "first\r\n"); }));
+  EXPECT_EQ(read_file(target), "first\r\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"new.net"});
+}
+
+TEST(SafeSave, EveryFailureLeavesTheOldFileIntact) {
+  struct Case {
+    const char* name;
+    const char* target;  // in the test's directory
+    bool target_is_directory;
+    std::function<bool(std::FILE*)> write;
+    rlim_t file_size_limit;  // 0: none
+  };
+  const std::string big(64 * 1024, 'x');
+  const std::vector<Case> cases = {
+      {"the writer reports a failure", "net.net", false,
+       [](std::FILE* f) {
+         write_text(f, "partial");
+         return false;
+       },
+       0},
+      // Buffered text fails only when it is flushed on commit.
+      {"the disk fills while flushing", "net.net", false,
+       [](std::FILE* f) { return write_text(f, "0123456789"); }, 4},
+      {"the disk fills while writing", "net.net", false,
+       [&big](std::FILE* f) { return write_text(f, big) && std::fflush(f) == 0; }, 1024},
+      {"the directory does not exist", "missing/net.net", false,
+       [](std::FILE* f) { return write_text(f, "new"); }, 0},
+      {"the target is a directory", "net.net", true,
+       [](std::FILE* f) { return write_text(f, "new"); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir.file(c.target);
+    const bool target_exists = std::filesystem::exists(std::filesystem::path(target).parent_path());
+    if (c.target_is_directory)
+      std::filesystem::create_directory(target);
+    else if (target_exists)
+      write_file(target, OLD_CONTENT);
+    const auto before = names_in(dir.path());
+
+    std::string error;
+    bool saved = true;
+    {
+      std::unique_ptr<FileSizeLimit> limit;
+      if (c.file_size_limit) limit = std::make_unique<FileSizeLimit>(c.file_size_limit);
+      saved = save_atomically(target, c.write, &error);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(names_in(dir.path()), before) << "no temporary file is left";
+    if (c.target_is_directory) {
+      EXPECT_TRUE(std::filesystem::is_directory(target));
+    } else if (target_exists) {
+      EXPECT_EQ(read_file(target), OLD_CONTENT);
+    }
+  }
+}
+
+TEST(SafeSave, AnUncommittedSaveIsAbandoned) {
+  TempDir dir;
+  const std::string target = dir.file("net.net");
+  write_file(target, OLD_CONTENT);
+  {
+    SafeSave save(target);
+    std::FILE* file = save.open();
+    ASSERT_NE(file, nullptr);
+    write_text(file, "never committed");
+  }
+  EXPECT_EQ(read_file(target), OLD_CONTENT);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"net.net"});
+}
+
+TEST(SafeSave, SavingThroughALinkReplacesTheLinkedFile) {
+  TempDir dir;
+  write_file(dir.file("real.net"), OLD_CONTENT);
+  std::filesystem::create_symlink(dir.file("real.net"), dir.file("link.net"));
+  ASSERT_TRUE(save_atomically(dir.file("link.net"), [](std::FILE* f) { return write_text(f, "new"); }));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.net")));
+  EXPECT_EQ(read_file(dir.file("real.net")), "new");
+}
+
+TEST(SaveNetworkFile, SavingInPlaceLeavesTheNetworkFileOpenOnTheNewNetwork) {
+  LoadedNetwork loaded;
+  NET_SETUP& setup = loaded.setup();
+  setup.network_name = "renamed";
+  std::FILE* old_handle = setup.network_file;
+
+  std::string error;
+  ASSERT_TRUE(save_network_file(setup, loaded.storage, setup.network_path, &error)) << error;
+  ASSERT_NE(setup.network_file, nullptr);
+  EXPECT_NE(setup.network_file, old_handle);
+  EXPECT_EQ(read_file(setup.network_path).rfind("TARNV1.0\r\nrenamed\r\n", 0), 0u);
+  EXPECT_EQ(names_in(loaded.net.dir.path()), (std::vector<std::string>{"net.net", "tmp_.err"}));
+
+  // The open handle reads the new file and can be updated in place.
+  setup.network_name.clear();
+  ASSERT_EQ(read_network_header(setup), std::nullopt);
+  EXPECT_EQ(setup.network_name, "renamed");
+  EXPECT_EQ(setup.random_weights, 0);
+  ASSERT_TRUE(write_network(setup.network_file, setup, loaded.storage));
+  EXPECT_NE(setup.network_file, nullptr);
+}
+
+TEST(SaveNetworkFile, AFailedSaveInPlaceKeepsTheOldNetworkOpenAndIntact) {
+  LoadedNetwork loaded;
+  NET_SETUP& setup = loaded.setup();
+  const std::string before = read_file(setup.network_path);
+  setup.network_name = "lost?";
+
+  std::string error;
+  bool saved = true;
+  {
+    FileSizeLimit full_disk(64);
+    saved = save_network_file(setup, loaded.storage, setup.network_path, &error);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(read_file(setup.network_path), before);
+  EXPECT_EQ(names_in(loaded.net.dir.path()), (std::vector<std::string>{"net.net", "tmp_.err"}));
+  ASSERT_NE(setup.network_file, nullptr);
+  ASSERT_EQ(read_network_header(setup), std::nullopt);
+  EXPECT_EQ(setup.network_name, "NO NAME");
+}
+
+TEST(SaveNetworkFile, SavingElsewhereLeavesTheCurrentNetworkFileAlone) {
+  LoadedNetwork loaded;
+  NET_SETUP& setup = loaded.setup();
+  const std::string current = read_file(setup.network_path);
+  std::FILE* handle = setup.network_file;
+  const std::string copy = loaded.net.dir.file("copy.net");
+
+  ASSERT_TRUE(save_network_file(setup, loaded.storage, copy));
+  EXPECT_EQ(setup.network_file, handle);
+  EXPECT_EQ(setup.network_path, loaded.net.dir.file("net.net"));
+  EXPECT_EQ(read_file(setup.network_path), current);
+  EXPECT_EQ(read_file(copy).rfind("TARNV1.0\r\nNO NAME\r\n3\r\n2 2 1 \r\n", 0), 0u);
+
+  std::string error;
+  EXPECT_FALSE(save_network_file(setup, loaded.storage, loaded.net.dir.file("none/x.net"), &error));
+  EXPECT_NE(error.find("none/x.net"), std::string::npos);
+  EXPECT_EQ(setup.network_file, handle);
+}
