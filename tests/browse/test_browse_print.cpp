@@ -1,5 +1,3 @@
-#include "browse/browse_print.h"
-
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
@@ -8,9 +6,13 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
+#include "browse/browse_print.h"
 #include "browse/browse_window.h"
 #include "browse_fixture.h"
 
@@ -104,8 +106,11 @@ TEST_F(BrowsePrintTest, LayoutFromThePrintersFont) {
   struct Case {
     int columns, rows, records;
     int chars_per_line, pages;
-  } cases[] = {{80, 10, 25, 77, 3}, {60, 10, 25, 60, 3}, {80, 10, 30, 77, 3},
-               {77, 4, 1, 77, 1},   {100, 7, 15, 77, 3}};
+  } cases[] = {{80, 10, 25, 77, 3},
+               {60, 10, 25, 60, 3},
+               {80, 10, 30, 77, 3},
+               {77, 4, 1, 77, 1},
+               {100, 7, 15, 77, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
     auto printer = pdf_printer(path("layout.pdf"), c.columns, c.rows);
@@ -174,30 +179,37 @@ TEST_F(BrowsePrintTest, TheJobIsNamedAndTheAbortDialogShownWhilePrinting) {
 }
 
 TEST_F(BrowsePrintTest, CancelEndsTheJobAfterTheCurrentPage) {
-  BoxAnswerer boxes;
-  open(25);
-  print_to_pdf(80, 10);
-  // The first events are processed after the first page.
-  QTimer::singleShot(0, [&] {
-    auto* dialog = window_->findChild<QDialog*>("PRINTDLGBOX");
-    ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QPushButton*>("PRINTDLG_CANCEL")->click();
-  });
-  PRINT_RESULT result = PrintBrowse(*window_);
-  EXPECT_EQ(result.outcome, PrintOutcome::ABORTED);
-  EXPECT_EQ(result.pages_printed, 1);
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_EQ(boxes.shown[0].title, "BROWSE PRINT REQUEST");
-  EXPECT_EQ(boxes.shown[0].text, "User Requested Abort");
-  EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
-  EXPECT_TRUE(window_->isEnabled());
-  QApplication::processEvents();
-  QDialog* left = window_->findChild<QDialog*>("PRINTDLGBOX");
-  EXPECT_TRUE(left == nullptr || !left->isVisible());
-  EXPECT_FALSE(std::filesystem::exists(pdf_));  // the abandoned job leaves no file
+  const std::pair<const char*, std::function<void(QDialog*)>> ways[] = {
+      {"Cancel button", [](QDialog* d) { d->findChild<QPushButton*>("PRINTDLG_CANCEL")->click(); }},
+      {"Escape key", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+  };
+  for (const auto& [way, cancel] : ways) {
+    SCOPED_TRACE(way);
+    BoxAnswerer boxes;
+    open(25);
+    print_to_pdf(80, 10);
+    // The first events are processed after the first page.
+    QTimer::singleShot(0, [&] {
+      auto* dialog = window_->findChild<QDialog*>("PRINTDLGBOX");
+      ASSERT_NE(dialog, nullptr);
+      cancel(dialog);
+    });
+    PRINT_RESULT result = PrintBrowse(*window_);
+    EXPECT_EQ(result.outcome, PrintOutcome::ABORTED);
+    EXPECT_EQ(result.pages_printed, 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].title, "BROWSE PRINT REQUEST");
+    EXPECT_EQ(boxes.shown[0].text, "User Requested Abort");
+    EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(window_->isEnabled());
+    QApplication::processEvents();
+    QDialog* left = window_->findChild<QDialog*>("PRINTDLGBOX");
+    EXPECT_TRUE(left == nullptr || !left->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(pdf_));  // the abandoned job leaves no file
 
-  // The window prints again afterwards.
-  EXPECT_EQ(PrintBrowse(*window_).outcome, PrintOutcome::PRINTED);
+    // The window prints again afterwards.
+    EXPECT_EQ(PrintBrowse(*window_).outcome, PrintOutcome::PRINTED);
+  }
 }
 
 TEST_F(BrowsePrintTest, CancelledPrintDialogDoesNothing) {
