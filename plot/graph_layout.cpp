@@ -230,35 +230,50 @@ std::optional<std::pair<QPointF, QPointF>> clip_segment(QPointF a, QPointF b,
       !std::isfinite(b.y())) {
     return std::nullopt;
   }
-  // Liang-Barsky over the parameter t of a + t (b - a), 0 <= t <= 1.
-  const double dx = b.x() - a.x();
-  const double dy = b.y() - a.y();
-  double t0 = 0.0;
-  double t1 = 1.0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x() - box.left, box.right - a.x(), a.y() - box.top, box.bottom - a.y()};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return std::nullopt;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0.0) {
-      if (t > t1) return std::nullopt;
-      t0 = std::max(t0, t);
+  // Cohen-Sutherland: an end outside is moved onto the edge it lies beyond,
+  // so that edge coordinate is exact however far away the end was.
+  enum : unsigned { kLeft = 1, kRight = 2, kAbove = 4, kBelow = 8 };
+  const double left = box.left;
+  const double right = box.right;
+  const double top = box.top;
+  const double bottom = box.bottom;
+  auto outcode = [&](QPointF p) {
+    unsigned code = 0;
+    if (p.x() < left) code |= kLeft;
+    if (p.x() > right) code |= kRight;
+    if (p.y() < top) code |= kAbove;
+    if (p.y() > bottom) code |= kBelow;
+    return code;
+  };
+  unsigned code_a = outcode(a);
+  unsigned code_b = outcode(b);
+  // Each round puts one end on an edge line; four rounds per end suffice.
+  for (int round = 0; round < 8; ++round) {
+    if ((code_a | code_b) == 0) return std::make_pair(a, b);
+    if ((code_a & code_b) != 0) return std::nullopt;
+    const bool move_a = code_a != 0;
+    const QPointF& out = move_a ? a : b;
+    const QPointF& other = move_a ? b : a;
+    const unsigned code = move_a ? code_a : code_b;
+    const double dx = out.x() - other.x();
+    const double dy = out.y() - other.y();
+    QPointF moved;
+    if (code & (kAbove | kBelow)) {
+      const double edge = (code & kAbove) ? top : bottom;
+      moved = QPointF(other.x() + dx * ((edge - other.y()) / dy), edge);
     } else {
-      if (t < t0) return std::nullopt;
-      t1 = std::min(t1, t);
+      const double edge = (code & kLeft) ? left : right;
+      moved = QPointF(edge, other.y() + dy * ((edge - other.x()) / dx));
+    }
+    if (move_a) {
+      a = moved;
+      code_a = outcode(a);
+    } else {
+      b = moved;
+      code_b = outcode(b);
     }
   }
-  auto point_at = [&](double t) {
-    const double x = std::clamp(a.x() + t * dx, static_cast<double>(box.left),
-                                static_cast<double>(box.right));
-    const double y = std::clamp(a.y() + t * dy, static_cast<double>(box.top),
-                                static_cast<double>(box.bottom));
-    return QPointF(x, y);
-  };
-  return std::make_pair(t0 == 0.0 ? a : point_at(t0), t1 == 1.0 ? b : point_at(t1));
+  return std::nullopt;
 }
 
 QString x_label_text(const std::string& format, float value) {
