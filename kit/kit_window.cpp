@@ -1,0 +1,108 @@
+#include "kit/kit_window.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "kit/command.h"
+#include "kit/data_file.h"
+#include "kit/help_bar.h"
+
+namespace tarn {
+
+KitWindow::KitWindow(const QString& name) : widget_(load_window(name)) {
+  widget_->installEventFilter(this);
+  wireCommands();
+  connect(qApp, &QApplication::focusChanged, this, &KitWindow::focusChanged);
+}
+
+KitWindow::~KitWindow() {
+  if (loop_) loop_->quit();
+  widget_->removeEventFilter(this);
+}
+
+void KitWindow::wireCommands() {
+  QWidget* window = widget_.get();
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (!command_of(button)) continue;
+    connect(button, &QAbstractButton::clicked, this,
+            [button, window] { ActionFunction(button, window, ObjectNotice::SELECTED); });
+  }
+  for (QAction* action : window->findChildren<QAction*>()) {
+    if (!command_of(action)) continue;
+    connect(action, &QAction::triggered, this,
+            [action, window] { ActionFunction(action, window, ObjectNotice::SELECTED); });
+  }
+}
+
+void KitWindow::on(int command, Handler handler) { handlers_[command] = std::move(handler); }
+
+void KitWindow::setDone() {
+  done_ = true;
+  if (loop_) loop_->quit();
+}
+
+void KitWindow::runLoop() {
+  widget_->show();
+  widget_->raise();
+  widget_->activateWindow();
+  if (done_) return;
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec();
+  loop_ = nullptr;
+}
+
+void KitWindow::setTitle(const QString& title) { widget_->setWindowTitle(title); }
+QString KitWindow::title() const { return widget_->windowTitle(); }
+
+void KitWindow::focusChanged(QWidget* old, QWidget* now) {
+  QWidget* window = widget_.get();
+  if (old && old->window() == window)
+    ActionFunction(old, window, ObjectNotice::STOPPED_CURRENT);
+  if (now && now->window() == window) {
+    ActionFunction(now, window, ObjectNotice::BECAME_CURRENT);
+    afterFocusMove(now);
+  }
+}
+
+void KitWindow::dispatch(int command, const QString& argument) {
+  auto handler = handlers_.find(command);
+  if (handler != handlers_.end()) handler->second(argument);
+  afterCommand(command);
+}
+
+bool KitWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == widget_.get()) {
+    if (event->type() == CommandEvent::eventType()) {
+      auto* command = static_cast<CommandEvent*>(event);
+      dispatch(command->command(), command->argument());
+      return true;
+    }
+    if (event->type() == QEvent::Close && close_command_ && !done_) {
+      // Closing from the frame is the window's own close command.
+      event->ignore();
+      post_command(widget_.get(), close_command_);
+      return true;
+    }
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (keyPressed(watched, key->key())) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void ModalLoop(KitWindow& window, const QString& help_text) {
+  QWidget* widget = window.widget();
+  HELP_BAR bar(widget, help_text);
+  widget->setWindowModality(Qt::ApplicationModal);
+  window.runLoop();
+  widget->hide();
+}
+
+}  // namespace tarn

@@ -1,0 +1,14 @@
+// WTARN: the windowed TARN program.
+#include <QApplication>
+
+#include "shell/program.h"
+#include "shell/run_windows.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("wtarn"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  tarn::PendingRunWindows run_windows;
+  tarn::TarnProgram program(run_windows);
+  return program.run(QCoreApplication::arguments().mid(1));
+}

@@ -1,0 +1,35 @@
+// The program from start to stop: one instance per user, the window layer
+// over the data file, the network named on the command line, the start
+// screen, the main window, and the clean-up on the way out.
+#pragma once
+
+#include <QStringList>
+#include <cstdint>
+
+namespace tarn {
+
+struct NET_SETUP;
+class RunWindows;
+
+class TarnProgram {
+ public:
+  explicit TarnProgram(RunWindows& run_windows);
+  // arguments: the command line after the program name, taken as one path.
+  // Returns 0, also when another instance is running (then at once).
+  int run(const QStringList& arguments);
+
+  std::int64_t startFreeMemory() const { return start_free_memory_; }
+
+ private:
+  void buildWindowLayer(const QString& start_directory);
+  static void shutDown(NET_SETUP& setup);
+
+  RunWindows& run_windows_;
+  std::int64_t start_free_memory_ = 0;
+};
+
+// The temporary files of a run that the shut-down deletes.
+inline constexpr const char* BROWSE_TEMP_FILE = "_tmpout.dat";
+inline constexpr const char* CONNECTION_TEMP_FILE = "_tmp.cnc";
+
+}  // namespace tarn
