@@ -1,7 +1,6 @@
 #include "plot/graph_layout.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 namespace tarn {
@@ -15,10 +14,18 @@ int text_width(const QFontMetrics& metrics, const QString& text) {
 // same height: the font's line height.
 int text_height(const QFontMetrics& metrics) { return metrics.height(); }
 
-// Rounds to float precision as the mapping prescribes, keeping values too
-// large for a float as they are so that clipping still sees their direction.
-double as_float(double value) {
-  return std::fabs(value) <= FLT_MAX ? static_cast<double>(static_cast<float>(value)) : value;
+// The mapping rounds the fraction along an axis and the pixel to float
+// precision. Far outside the axis that rounding would move a point by many
+// plot widths and turn the lines to it, so there the double values are kept
+// for clipping.
+constexpr double kFloatRoundedFractions = 4.0;
+
+double axis_pixel(double value, double axis_min, double axis_max, int start, int end) {
+  double fraction = (value - axis_min) / (axis_max - axis_min);
+  const bool near_axis = std::fabs(fraction) <= kFloatRoundedFractions;
+  if (near_axis) fraction = static_cast<float>(fraction);
+  const double pixel = (end - start) * fraction + start;
+  return near_axis ? static_cast<double>(static_cast<float>(pixel)) : pixel;
 }
 
 // Label values are accumulated in float steps, which can leave the zero
@@ -197,12 +204,8 @@ QPointF value_to_pixel(const GRAPH_LAYOUT& layout, float x, float y) {
   const PIXEL_BOX& area = layout.plot_area;
   const AXIS_SCALE& xs = layout.axes.x.scale;
   const AXIS_SCALE& ys = layout.axes.y.scale;
-  const double fx = as_float((static_cast<double>(x) - xs.axis_min) /
-                             (static_cast<double>(xs.axis_max) - xs.axis_min));
-  const double fy = as_float((static_cast<double>(y) - ys.axis_min) /
-                             (static_cast<double>(ys.axis_max) - ys.axis_min));
-  return {as_float((area.right - area.left) * fx + area.left),
-          as_float((area.top - area.bottom) * fy + area.bottom)};
+  return {axis_pixel(x, xs.axis_min, xs.axis_max, area.left, area.right),
+          axis_pixel(y, ys.axis_min, ys.axis_max, area.bottom, area.top)};
 }
 
 float pixel_to_x(const GRAPH_LAYOUT& layout, int px) {
