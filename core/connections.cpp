@@ -122,6 +122,7 @@ void init_random_weights(NET_SETUP& /*setup*/, NET_STORAGE& storage) {
       }
     }
   }
+  ++storage.weights_generation;
 }
 
 void read_weights(NET_SETUP& setup, NET_STORAGE& storage) {

@@ -51,6 +51,10 @@ struct NET_STORAGE {
   FloatVector target_min, target_max;
   std::int32_t memory_used = 0;
   bool allocated = false;
+  // Raised whenever the weights are replaced while they may be in use (random
+  // weights drawn by a window command during training), so that a pass that
+  // holds converted copies of them knows to convert them again.
+  std::uint32_t weights_generation = 0;
 
   LAYER_ARRAYS& output_layer() { return layers.back(); }
   const LAYER_ARRAYS& output_layer() const { return layers.back(); }

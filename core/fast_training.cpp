@@ -1,0 +1,644 @@
+#include "core/fast_training.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/fast_threads.h"
+
+namespace tarn {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Vector arithmetic. A float running sum is kept in a double lane and
+// rounded to float after every term, exactly as the plain code stores it.
+// A product of two floats is exact in double, so no fused multiply-add is
+// needed or wanted: every product and sum below is a separate IEEE operation,
+// and neither vector path enables FMA, so the compiler cannot contract them.
+
+// The helpers below are always inlined into code of one vector width, so the
+// ABI note GCC gives for 32-byte vectors passed by value does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+typedef double double4 __attribute__((vector_size(32)));
+typedef float float4 __attribute__((vector_size(16)));
+
+#define TARN_KERNEL inline __attribute__((always_inline))
+
+TARN_KERNEL double4 load4(const double* values) {
+  double4 v;
+  std::memcpy(&v, values, sizeof v);
+  return v;
+}
+
+TARN_KERNEL double4 load4(const float* values) {
+  float4 v;
+  std::memcpy(&v, values, sizeof v);
+  return __builtin_convertvector(v, double4);
+}
+
+TARN_KERNEL void store4(float* values, double4 v) {
+  const float4 rounded = __builtin_convertvector(v, float4);
+  std::memcpy(values, &rounded, sizeof rounded);
+}
+
+TARN_KERNEL double4 splat(double value) { return double4{value, value, value, value}; }
+
+// The value a float running sum stores, held as a double again.
+TARN_KERNEL double4 float_rounded(double4 v) {
+  return __builtin_convertvector(__builtin_convertvector(v, float4), double4);
+}
+
+inline float add_term(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
+inline double d(float value) { return static_cast<double>(value); }
+
+// Patterns computed side by side in the forward and backward passes.
+constexpr int LANES = 8;
+// Layers the fixed per-group tables hold; deeper networks use the plain pass.
+constexpr std::size_t MAX_FAST_LAYERS = 16;
+
+// ---------------------------------------------------------------------------
+// The weights converted to double once per iteration (and again whenever an
+// event check replaces them), in the layouts the kernels read.
+
+struct PreparedLayer {
+  int nodes = 0;
+  int sending = 0;                 // nodes of the layer below
+  std::vector<double> weights;     // [nodes][sending + 1], bias last
+  std::vector<double> transposed;  // [sending][nodes], no bias: the backward pass of the layer below
+};
+
+struct PreparedNet {
+  std::vector<PreparedLayer> layers;  // index 0 is the input layer (nodes only)
+  int widest = 0;
+  std::uint32_t weights_generation = 0;
+};
+
+PreparedNet prepare_net(const NET_STORAGE& storage, bool with_transposed) {
+  PreparedNet net;
+  net.weights_generation = storage.weights_generation;
+  net.layers.resize(storage.layers.size());
+  for (std::size_t m = 0; m < storage.layers.size(); ++m) {
+    const LAYER_ARRAYS& layer = storage.layers[m];
+    PreparedLayer& prepared = net.layers[m];
+    prepared.nodes = layer.nodes;
+    prepared.sending = m == 0 ? 0 : layer.previous_nodes;
+    net.widest = std::max(net.widest, prepared.nodes);
+    if (m == 0) continue;
+    const std::size_t n = static_cast<std::size_t>(prepared.nodes);
+    const std::size_t p = static_cast<std::size_t>(prepared.sending);
+    prepared.weights.resize(n * (p + 1));
+    for (std::size_t j = 0; j < n; ++j) {
+      const float* weight = layer.weights.row(static_cast<std::int32_t>(j));
+      for (std::size_t i = 0; i <= p; ++i) prepared.weights[j * (p + 1) + i] = d(weight[i]);
+    }
+    if (with_transposed && m >= 2) {
+      prepared.transposed.resize(p * n);
+      for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < p; ++i) prepared.transposed[i * n + j] = prepared.weights[j * (p + 1) + i];
+    }
+  }
+  return net;
+}
+
+// Per-thread working values of one group of LANES patterns, node-major so
+// that one node's values for every pattern of the group lie side by side.
+struct GroupValues {
+  std::vector<std::vector<double>> outputs;      // per layer [nodes][LANES]
+  std::vector<std::vector<double>> error_terms;  // per layer [nodes][LANES]
+  std::vector<float> sums;                       // [widest][LANES]
+};
+
+GroupValues make_group_values(const PreparedNet& net) {
+  GroupValues values;
+  values.outputs.resize(net.layers.size());
+  values.error_terms.resize(net.layers.size());
+  for (std::size_t m = 0; m < net.layers.size(); ++m) {
+    const std::size_t size = static_cast<std::size_t>(net.layers[m].nodes) * LANES;
+    values.outputs[m].assign(size, 0.0);
+    values.error_terms[m].assign(size, 0.0);
+  }
+  values.sums.assign(static_cast<std::size_t>(net.widest) * LANES, 0.0f);
+  return values;
+}
+
+// Where one group's results go: for each layer the row of the group's first
+// pattern; the rows of one layer follow each other.
+struct GroupRows {
+  const float* inputs = nullptr;        // input layer outputs, first pattern
+  const float* input_deltas = nullptr;  // input layer error terms, first pattern
+  const float* targets = nullptr;       // first pattern's targets (backward pass only)
+  int lanes = 0;                        // patterns in the group, at most LANES
+  std::array<float*, MAX_FAST_LAYERS> outputs{};
+  std::array<float*, MAX_FAST_LAYERS> deltas{};
+  std::array<double*, MAX_FAST_LAYERS> sending_terms{};  // C delta + o of the layer below, per pattern
+};
+
+// ---------------------------------------------------------------------------
+// Kernels.
+
+// For ROWS rows of coefficients: sums[r][lane] = start, then
+// + coefficient[r][k] * values[k][lane] for k = 0 .. terms - 1 in order, the
+// sum rounded to float after every term. The start is the coefficient after
+// the last term (the bias weight) or 0.
+template <int ROWS>
+TARN_KERNEL void rounded_sums(const double* coefficients, std::size_t row_stride, int terms, bool bias_last,
+                              const double* values, float* sums) {
+  double4 low[ROWS];
+  double4 high[ROWS];
+  for (int r = 0; r < ROWS; ++r) {
+    const double start = bias_last ? coefficients[static_cast<std::size_t>(r) * row_stride +
+                                                  static_cast<std::size_t>(terms)]
+                                   : d(0.0f);
+    low[r] = splat(start);
+    high[r] = splat(start);
+  }
+  for (int k = 0; k < terms; ++k) {
+    const double* column = values + static_cast<std::size_t>(k) * LANES;
+    const double4 value_low = load4(column);
+    const double4 value_high = load4(column + 4);
+    for (int r = 0; r < ROWS; ++r) {
+      const double4 coefficient = splat(coefficients[static_cast<std::size_t>(r) * row_stride + static_cast<std::size_t>(k)]);
+      low[r] = float_rounded(low[r] + coefficient * value_low);
+      high[r] = float_rounded(high[r] + coefficient * value_high);
+    }
+  }
+  for (int r = 0; r < ROWS; ++r) {
+    store4(sums + r * LANES, low[r]);
+    store4(sums + r * LANES + 4, high[r]);
+  }
+}
+
+TARN_KERNEL void layer_sums(const double* coefficients, std::size_t row_stride, int rows, int terms,
+                            bool bias_last, const double* values, float* sums) {
+  int r = 0;
+  for (; r + 4 <= rows; r += 4)
+    rounded_sums<4>(coefficients + static_cast<std::size_t>(r) * row_stride, row_stride, terms, bias_last, values,
+                    sums + r * LANES);
+  for (; r + 2 <= rows; r += 2)
+    rounded_sums<2>(coefficients + static_cast<std::size_t>(r) * row_stride, row_stride, terms, bias_last, values,
+                    sums + r * LANES);
+  for (; r < rows; ++r)
+    rounded_sums<1>(coefficients + static_cast<std::size_t>(r) * row_stride, row_stride, terms, bias_last, values,
+                    sums + r * LANES);
+}
+
+// The forward pass of one group: each layer's net inputs for every pattern of
+// the group, then the logistic of each.
+TARN_KERNEL void forward_group_body(const PreparedNet& net, const GroupRows& rows, GroupValues& values) {
+  const int input_nodes = net.layers[0].nodes;
+  std::vector<double>& inputs = values.outputs[0];
+  for (int lane = 0; lane < LANES; ++lane) {
+    const float* input = rows.inputs + static_cast<std::size_t>(lane) * static_cast<std::size_t>(input_nodes);
+    for (int i = 0; i < input_nodes; ++i)
+      inputs[static_cast<std::size_t>(i) * LANES + lane] = lane < rows.lanes ? d(input[i]) : 0.0;
+  }
+  for (std::size_t m = 1; m < net.layers.size(); ++m) {
+    const PreparedLayer& layer = net.layers[m];
+    const std::size_t p = static_cast<std::size_t>(layer.sending);
+    layer_sums(layer.weights.data(), p + 1, layer.nodes, layer.sending, true, values.outputs[m - 1].data(),
+               values.sums.data());
+    double* out = values.outputs[m].data();
+    float* out_rows = rows.outputs[m];
+    for (int j = 0; j < layer.nodes; ++j) {
+      for (int lane = 0; lane < LANES; ++lane) {
+        const std::size_t at = static_cast<std::size_t>(j) * LANES + static_cast<std::size_t>(lane);
+        if (lane < rows.lanes) {
+          const float o = logistic(values.sums[at]);
+          out[at] = d(o);
+          out_rows[static_cast<std::size_t>(lane) * static_cast<std::size_t>(layer.nodes) + static_cast<std::size_t>(j)] = o;
+        } else {
+          out[at] = 0.0;
+        }
+      }
+    }
+  }
+}
+
+// The error terms of one group after its forward pass, and for every layer
+// the terms C delta + o of its sending layer that the error sums multiply.
+TARN_KERNEL void backward_group_body(const PreparedNet& net, const GroupRows& rows, GroupValues& values,
+                                     double coefficient) {
+  const std::size_t last = net.layers.size() - 1;
+  {
+    const PreparedLayer& output = net.layers[last];
+    const std::size_t n = static_cast<std::size_t>(output.nodes);
+    const double* out = values.outputs[last].data();
+    double* error = values.error_terms[last].data();
+    for (std::size_t j = 0; j < n; ++j) {
+      for (int lane = 0; lane < LANES; ++lane) {
+        const std::size_t at = j * LANES + static_cast<std::size_t>(lane);
+        if (lane < rows.lanes) {
+          const double o = out[at];
+          const double t = d(rows.targets[static_cast<std::size_t>(lane) * n + j]);
+          const float delta = static_cast<float>((t - o) * o * (1.0 - o));
+          error[at] = d(delta);
+          rows.deltas[last][static_cast<std::size_t>(lane) * n + j] = delta;
+        } else {
+          error[at] = 0.0;
+        }
+      }
+    }
+  }
+  for (std::size_t m = last - 1; m >= 1; --m) {
+    const PreparedLayer& layer = net.layers[m];
+    const PreparedLayer& above = net.layers[m + 1];
+    const std::size_t n = static_cast<std::size_t>(layer.nodes);
+    layer_sums(above.transposed.data(), static_cast<std::size_t>(above.nodes), layer.nodes, above.nodes, false,
+               values.error_terms[m + 1].data(), values.sums.data());
+    const double* out = values.outputs[m].data();
+    double* error = values.error_terms[m].data();
+    for (std::size_t j = 0; j < n; ++j) {
+      for (int lane = 0; lane < LANES; ++lane) {
+        const std::size_t at = j * LANES + static_cast<std::size_t>(lane);
+        if (lane < rows.lanes) {
+          const double o = out[at];
+          const float delta = static_cast<float>(o * d(values.sums[at]) * (1.0 - o));
+          error[at] = d(delta);
+          rows.deltas[m][static_cast<std::size_t>(lane) * n + j] = delta;
+        } else {
+          error[at] = 0.0;
+        }
+      }
+    }
+  }
+  for (std::size_t m = 1; m <= last; ++m) {
+    const std::size_t p = static_cast<std::size_t>(net.layers[m].sending);
+    double* terms = rows.sending_terms[m];
+    for (int lane = 0; lane < rows.lanes; ++lane) {
+      double* term = terms + static_cast<std::size_t>(lane) * p;
+      if (m == 1) {
+        const float* out = rows.inputs + static_cast<std::size_t>(lane) * p;
+        const float* delta = rows.input_deltas + static_cast<std::size_t>(lane) * p;
+        for (std::size_t i = 0; i < p; ++i) term[i] = coefficient * d(delta[i]) + d(out[i]);
+      } else {
+        const double* out = values.outputs[m - 1].data();
+        const double* delta = values.error_terms[m - 1].data();
+        for (std::size_t i = 0; i < p; ++i) {
+          const std::size_t at = i * LANES + static_cast<std::size_t>(lane);
+          term[i] = coefficient * delta[at] + out[at];
+        }
+      }
+    }
+  }
+}
+
+// One weight error sum for V * 4 neighbouring weights over `patterns`
+// patterns in order: G += term[i] * delta_j, rounded to float after each.
+template <int V>
+TARN_KERNEL void accumulate_weights(float* gradient, const double* terms, std::size_t term_stride,
+                                    const float* deltas, std::size_t delta_stride, int patterns) {
+  double4 sum[V];
+  for (int v = 0; v < V; ++v) sum[v] = load4(gradient + 4 * v);
+  for (int r = 0; r < patterns; ++r) {
+    const double4 delta = splat(d(deltas[static_cast<std::size_t>(r) * delta_stride]));
+    const double* term = terms + static_cast<std::size_t>(r) * term_stride;
+    for (int v = 0; v < V; ++v) sum[v] = float_rounded(sum[v] + load4(term + 4 * v) * delta);
+  }
+  for (int v = 0; v < V; ++v) store4(gradient + 4 * v, sum[v]);
+}
+
+// The error sums of weight row j of a layer (deltas points at column j of
+// the layer's error-term rows) and its bias sum.
+TARN_KERNEL void accumulate_row_body(float* gradient, float& bias_sum, int sending, const double* terms,
+                                     const float* deltas, std::size_t delta_stride, int patterns) {
+  const std::size_t stride = static_cast<std::size_t>(sending);
+  int i = 0;
+  for (; i + 32 <= sending; i += 32) accumulate_weights<8>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
+  for (; i + 16 <= sending; i += 16) accumulate_weights<4>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
+  for (; i + 8 <= sending; i += 8) accumulate_weights<2>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
+  for (; i + 4 <= sending; i += 4) accumulate_weights<1>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
+  for (; i < sending; ++i) {
+    float sum = gradient[i];
+    for (int r = 0; r < patterns; ++r)
+      sum = add_term(sum, terms[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(i)] *
+                              d(deltas[static_cast<std::size_t>(r) * delta_stride]));
+    gradient[i] = sum;
+  }
+  float bias = bias_sum;
+  for (int r = 0; r < patterns; ++r) bias = add_term(bias, d(deltas[static_cast<std::size_t>(r) * delta_stride]));
+  bias_sum = bias;
+}
+
+// Each kernel twice: once for AVX2 processors, once for any x86-64.
+__attribute__((target("avx2"))) void forward_group_wide(const PreparedNet& net, const GroupRows& rows,
+                                                        GroupValues& values) {
+  forward_group_body(net, rows, values);
+}
+void forward_group_portable(const PreparedNet& net, const GroupRows& rows, GroupValues& values) {
+  forward_group_body(net, rows, values);
+}
+__attribute__((target("avx2"))) void backward_group_wide(const PreparedNet& net, const GroupRows& rows,
+                                                         GroupValues& values, double coefficient) {
+  backward_group_body(net, rows, values, coefficient);
+}
+void backward_group_portable(const PreparedNet& net, const GroupRows& rows, GroupValues& values, double coefficient) {
+  backward_group_body(net, rows, values, coefficient);
+}
+__attribute__((target("avx2"))) void accumulate_row_wide(float* gradient, float& bias_sum, int sending,
+                                                         const double* terms, const float* deltas,
+                                                         std::size_t delta_stride, int patterns) {
+  accumulate_row_body(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+}
+void accumulate_row_portable(float* gradient, float& bias_sum, int sending, const double* terms, const float* deltas,
+                             std::size_t delta_stride, int patterns) {
+  accumulate_row_body(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+}
+
+bool processor_has_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+VectorPath selected_path = VectorPath::automatic;
+
+void forward_group(const PreparedNet& net, const GroupRows& rows, GroupValues& values) {
+  if (wide_vectors_in_use())
+    forward_group_wide(net, rows, values);
+  else
+    forward_group_portable(net, rows, values);
+}
+
+void backward_group(const PreparedNet& net, const GroupRows& rows, GroupValues& values, double coefficient) {
+  if (wide_vectors_in_use())
+    backward_group_wide(net, rows, values, coefficient);
+  else
+    backward_group_portable(net, rows, values, coefficient);
+}
+
+void accumulate_row(float* gradient, float& bias_sum, int sending, const double* terms, const float* deltas,
+                    std::size_t delta_stride, int patterns) {
+  if (wide_vectors_in_use())
+    accumulate_row_wide(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+  else
+    accumulate_row_portable(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+}
+
+// ---------------------------------------------------------------------------
+// The plain per-iteration steps that are not worth vectorising: they touch
+// each weight or output once per iteration or pattern, not once per term.
+
+void clear_sums(NET_STORAGE& storage) {
+  for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
+    LAYER_ARRAYS& layer = storage.layers[m];
+    std::fill(layer.bias_gradients.begin(), layer.bias_gradients.end(), 0.0f);
+    for (int j = 0; j < layer.nodes; ++j) std::fill_n(layer.weight_gradients.row(j), layer.previous_nodes, 0.0f);
+  }
+}
+
+float add_squared_errors(const NET_STORAGE& storage, int row, float sse) {
+  const LAYER_ARRAYS& output = storage.output_layer();
+  const float* target = storage.targets.row(row);
+  const float* out = output.outputs.row(row);
+  for (int j = 0; j < output.nodes; ++j) {
+    const float e = static_cast<float>(d(target[j]) - d(out[j]));
+    sse = add_term(sse, d(e) * d(e));
+  }
+  return sse;
+}
+
+void update_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
+  const double eta = d(setup.eta);
+  const double alpha = d(setup.alpha);
+  const bool masked = setup.fully_connected == 0;
+  for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
+    LAYER_ARRAYS& layer = storage.layers[m];
+    const int p = layer.previous_nodes;
+    for (int j = 0; j < layer.nodes; ++j) {
+      float* weight = layer.weights.row(j);
+      float* change = layer.weight_changes.row(j);
+      const float* gradient = layer.weight_gradients.row(j);
+      const float* mask = layer.connection_mask.row(j);
+      change[p] = static_cast<float>(eta * d(layer.bias_gradients[static_cast<std::size_t>(j)]) + alpha * d(change[p]));
+      weight[p] = add_term(weight[p], d(change[p]));
+      for (int i = 0; i < p; ++i) {
+        change[i] = static_cast<float>(eta * d(gradient[i]) + alpha * d(change[i]));
+        weight[i] = masked ? add_term(weight[i], d(change[i]) * d(mask[i])) : add_term(weight[i], d(change[i]));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// One block of training patterns, computed ahead of the event checks.
+
+struct BlockRows {
+  int capacity = 0;
+  std::vector<std::vector<float>> outputs;         // per layer [capacity][nodes]
+  std::vector<std::vector<float>> deltas;          // per layer [capacity][nodes]
+  std::vector<std::vector<double>> sending_terms;  // per layer [capacity][sending]
+};
+
+BlockRows make_block_rows(const PreparedNet& net, int capacity) {
+  BlockRows rows;
+  rows.capacity = capacity;
+  rows.outputs.resize(net.layers.size());
+  rows.deltas.resize(net.layers.size());
+  rows.sending_terms.resize(net.layers.size());
+  for (std::size_t m = 1; m < net.layers.size(); ++m) {
+    const std::size_t c = static_cast<std::size_t>(capacity);
+    rows.outputs[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
+    rows.deltas[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
+    rows.sending_terms[m].assign(c * static_cast<std::size_t>(net.layers[m].sending), 0.0);
+  }
+  return rows;
+}
+
+// A piece of the error-sum work: rows first_node .. end_node - 1 of one layer.
+struct SumsPiece {
+  std::size_t layer = 0;
+  int first_node = 0;
+  int end_node = 0;
+};
+
+std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count) {
+  std::size_t weights = 0;
+  for (std::size_t m = 1; m < net.layers.size(); ++m)
+    weights += static_cast<std::size_t>(net.layers[m].nodes) * static_cast<std::size_t>(net.layers[m].sending + 1);
+  const std::size_t pieces_wanted = thread_count > 1 ? static_cast<std::size_t>(thread_count) * 4 : 1;
+  const std::size_t weights_per_piece = std::max<std::size_t>(1, weights / pieces_wanted);
+  std::vector<SumsPiece> pieces;
+  for (std::size_t m = 1; m < net.layers.size(); ++m) {
+    const PreparedLayer& layer = net.layers[m];
+    const std::size_t row_weights = static_cast<std::size_t>(layer.sending + 1);
+    const int rows_per_piece = static_cast<int>(std::max<std::size_t>(1, weights_per_piece / row_weights));
+    for (int j = 0; j < layer.nodes; j += rows_per_piece)
+      pieces.push_back(SumsPiece{m, j, std::min(layer.nodes, j + rows_per_piece)});
+  }
+  return pieces;
+}
+
+struct TrainingWork {
+  PreparedNet net;
+  BlockRows block;
+  std::vector<GroupValues> group_values;  // one per thread
+  std::vector<SumsPiece> sums_pieces;
+  int thread_count = 1;
+};
+
+GroupRows block_group_rows(const NET_STORAGE& storage, BlockRows& block, int block_first_row, int group_first_row,
+                           int lanes) {
+  GroupRows rows;
+  const LAYER_ARRAYS& input = storage.layers[0];
+  rows.inputs = input.outputs.row(group_first_row);
+  rows.input_deltas = input.deltas.row(group_first_row);
+  rows.targets = storage.targets.row(group_first_row);
+  rows.lanes = lanes;
+  const std::size_t offset = static_cast<std::size_t>(group_first_row - block_first_row);
+  for (std::size_t m = 1; m < storage.layers.size(); ++m) {
+    const std::size_t n = static_cast<std::size_t>(storage.layers[m].nodes);
+    const std::size_t p = static_cast<std::size_t>(storage.layers[m].previous_nodes);
+    rows.outputs[m] = block.outputs[m].data() + offset * n;
+    rows.deltas[m] = block.deltas[m].data() + offset * n;
+    rows.sending_terms[m] = block.sending_terms[m].data() + offset * p;
+  }
+  return rows;
+}
+
+// Forward and backward passes of rows first_row .. end_row - 1 into the block.
+void compute_block(TrainingWork& work, const NET_STORAGE& storage, int first_row, int end_row, double coefficient) {
+  const int groups = (end_row - first_row + LANES - 1) / LANES;
+  parallel_for(work.thread_count, groups, [&](int group, int worker) {
+    const int group_first = first_row + group * LANES;
+    const GroupRows rows =
+        block_group_rows(storage, work.block, first_row, group_first, std::min(LANES, end_row - group_first));
+    GroupValues& values = work.group_values[static_cast<std::size_t>(worker)];
+    forward_group(work.net, rows, values);
+    backward_group(work.net, rows, values, coefficient);
+  });
+}
+
+// Adds the block's first `patterns` patterns to the error sums, in order.
+void accumulate_block(TrainingWork& work, NET_STORAGE& storage, int patterns) {
+  if (patterns <= 0) return;
+  parallel_for(work.thread_count, static_cast<int>(work.sums_pieces.size()), [&](int item, int /*worker*/) {
+    const SumsPiece& piece = work.sums_pieces[static_cast<std::size_t>(item)];
+    LAYER_ARRAYS& layer = storage.layers[piece.layer];
+    const std::size_t n = static_cast<std::size_t>(layer.nodes);
+    const float* deltas = work.block.deltas[piece.layer].data();
+    const double* terms = work.block.sending_terms[piece.layer].data();
+    for (int j = piece.first_node; j < piece.end_node; ++j)
+      accumulate_row(layer.weight_gradients.row(j), layer.bias_gradients[static_cast<std::size_t>(j)],
+                     layer.previous_nodes, terms, deltas + j, n, patterns);
+  });
+}
+
+// The block's row of one pattern into the storage, as the plain pass leaves it.
+void store_pattern(const BlockRows& block, NET_STORAGE& storage, int block_row, int row) {
+  for (std::size_t m = 1; m < storage.layers.size(); ++m) {
+    LAYER_ARRAYS& layer = storage.layers[m];
+    const std::size_t n = static_cast<std::size_t>(layer.nodes);
+    const std::size_t at = static_cast<std::size_t>(block_row) * n;
+    std::memcpy(layer.outputs.row(row), block.outputs[m].data() + at, n * sizeof(float));
+    std::memcpy(layer.deltas.row(row), block.deltas[m].data() + at, n * sizeof(float));
+  }
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::size_t connection_total(const NET_STORAGE& storage) {
+  std::size_t total = 0;
+  for (std::size_t m = 1; m < storage.layers.size(); ++m)
+    total += static_cast<std::size_t>(storage.layers[m].nodes) *
+             static_cast<std::size_t>(storage.layers[m].previous_nodes + 1);
+  return total;
+}
+
+// Work (connections times patterns) below which more threads cost more than
+// they gain, and the patterns each thread should have at least.
+constexpr double PARALLEL_WORK = 2.0e6;
+constexpr int PATTERNS_PER_THREAD = 2 * LANES;
+
+}  // namespace
+
+void select_vector_path(VectorPath path) { selected_path = path; }
+
+bool wide_vectors_in_use() {
+  static const bool has_avx2 = processor_has_avx2();
+  return selected_path == VectorPath::automatic && has_avx2;
+}
+
+int automatic_thread_count(const NET_STORAGE& storage, int pattern_count) {
+  const double work = static_cast<double>(connection_total(storage)) * pattern_count;
+  if (work < PARALLEL_WORK) return 1;
+  return std::max(1, std::min(hardware_threads(), pattern_count / PATTERNS_PER_THREAD));
+}
+
+void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thread_count) {
+  if (storage.layers.size() < 2 || end_row <= first_row) return;
+  if (storage.layers.size() > MAX_FAST_LAYERS) {
+    for (int row = first_row; row < end_row; ++row) forward_pattern(storage, row);
+    return;
+  }
+  const int threads = thread_count > 0 ? thread_count : automatic_thread_count(storage, end_row - first_row);
+  const PreparedNet net = prepare_net(storage, false);
+  std::vector<GroupValues> group_values(static_cast<std::size_t>(threads));
+  for (GroupValues& values : group_values) values = make_group_values(net);
+  const int groups = (end_row - first_row + LANES - 1) / LANES;
+  parallel_for(threads, groups, [&](int group, int worker) {
+    const int group_first = first_row + group * LANES;
+    GroupRows rows;
+    rows.inputs = storage.layers[0].outputs.row(group_first);
+    rows.lanes = std::min(LANES, end_row - group_first);
+    for (std::size_t m = 1; m < storage.layers.size(); ++m) rows.outputs[m] = storage.layers[m].outputs.row(group_first);
+    forward_group(net, rows, group_values[static_cast<std::size_t>(worker)]);
+  });
+}
+
+std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE& storage,
+                                             const PATTERN_SET& patterns, PatternEventCheck* event_check,
+                                             int thread_count) {
+  if (storage.layers.size() < 2) return 0.0f;
+  if (storage.layers.size() > MAX_FAST_LAYERS) return training_iteration(setup, storage, patterns, event_check);
+  const int first_row = patterns.training_start - 1;
+  const int end_row = patterns.training_end;
+  const int pattern_count = std::max(0, end_row - first_row);
+
+  TrainingWork work;
+  work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
+  work.net = prepare_net(storage, true);
+  // Blocks of a few groups per thread: large enough to keep every thread
+  // busy, small enough that the block stays in cache.
+  work.block = make_block_rows(work.net, LANES * std::max(4, 2 * work.thread_count));
+  work.group_values.resize(static_cast<std::size_t>(work.thread_count));
+  for (GroupValues& values : work.group_values) values = make_group_values(work.net);
+  work.sums_pieces = split_sums_work(work.net, work.thread_count);
+
+  clear_sums(storage);
+  float sse = 0.0f;
+  int row = first_row;
+  while (row < end_row) {
+    const int block_end = std::min(end_row, row + work.block.capacity);
+    const float coefficient = setup.fast_prop_coefficient;
+    compute_block(work, storage, row, block_end, d(coefficient));
+    int checked_end = block_end;
+    bool weights_replaced = false;
+    for (int r = row; r < block_end; ++r) {
+      store_pattern(work.block, storage, r - row, r);
+      sse = add_squared_errors(storage, r, sse);
+      if (!event_check) continue;
+      if (!event_check->after_pattern()) return std::nullopt;
+      weights_replaced = storage.weights_generation != work.net.weights_generation;
+      if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
+        // The rest of the block was computed with the old weights or
+        // coefficient: it is computed again from the next pattern on.
+        checked_end = r + 1;
+        break;
+      }
+    }
+    accumulate_block(work, storage, checked_end - row);
+    if (weights_replaced) work.net = prepare_net(storage, true);
+    row = checked_end;
+  }
+  update_weights(setup, storage);
+  return sse;
+}
+
+}  // namespace tarn

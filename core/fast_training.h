@@ -1,0 +1,55 @@
+// The fast training pass: the same numbers as training_iteration and
+// forward_pattern, bit for bit, computed several patterns at a time with
+// vector instructions and, for large enough work, on several cores.
+//
+// How the order of the arithmetic is kept: every running sum is still a float
+// rounded after each term and its terms are still added in the plain order;
+// what runs side by side are only sums that are independent of each other
+// (the same node of several patterns in the forward and backward passes, and
+// neighbouring weights in the accumulation of the error sums).
+#pragma once
+
+#include <optional>
+
+#include "core/net_setup.h"
+#include "core/net_storage.h"
+#include "core/patterns.h"
+#include "core/training.h"
+
+namespace tarn {
+
+// thread_count 0 lets the pass choose: every core when the work is large
+// enough to gain from it, otherwise one.
+inline constexpr int AUTOMATIC_THREADS = 0;
+
+// The outputs of every non-input layer for rows first_row .. end_row - 1,
+// exactly as forward_pattern computes them row by row.
+void forward_patterns(NET_STORAGE& storage, int first_row, int end_row,
+                      int thread_count = AUTOMATIC_THREADS);
+
+// training_iteration with the same results and the same event checks: the
+// check runs after every training pattern in order, and at that moment the
+// outputs and error terms of every pattern up to it are stored, the later
+// rows still hold the previous iteration's. The error sums are brought up to
+// date after the checks, so a check must not read them. A check that replaces
+// the weights (raising weights_generation) or changes the FAST-Prop
+// coefficient takes effect from the next pattern, as in the plain order; a
+// check that returns false ends the pass at once without touching the
+// storage again.
+std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE& storage,
+                                             const PATTERN_SET& patterns,
+                                             PatternEventCheck* event_check = nullptr,
+                                             int thread_count = AUTOMATIC_THREADS);
+
+// The number of threads the pass uses for thread_count 0 on this storage and
+// pattern count.
+int automatic_thread_count(const NET_STORAGE& storage, int pattern_count);
+
+// The vector code has a 256-bit path for processors with AVX2 and a 128-bit
+// path for every x86-64 processor; both give the same bits. Tests use this to
+// run the portable path on any machine.
+enum class VectorPath { automatic, portable };
+void select_vector_path(VectorPath path);
+bool wide_vectors_in_use();
+
+}  // namespace tarn

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/connections.h"
+#include "core/fast_threads.h"
+#include "core/fast_training.h"
+#include "core/training.h"
+#include "speed_fixture.h"
+
+namespace {
+
+using speed_test::first_difference;
+using speed_test::make_network;
+using speed_test::NetShape;
+using speed_test::Network;
+using tarn::VectorPath;
+
+// Puts the vector path back to automatic at the end of a test.
+struct PathChoice {
+  explicit PathChoice(VectorPath path) { tarn::select_vector_path(path); }
+  ~PathChoice() { tarn::select_vector_path(VectorPath::automatic); }
+};
+
+struct TrainingCase {
+  const char* name;
+  NetShape shape;
+  int threads;
+  VectorPath path;
+};
+
+std::ostream& operator<<(std::ostream& out, const TrainingCase& c) { return out << c.name; }
+
+const int all_cores = tarn::hardware_threads();
+
+const TrainingCase training_cases[] = {
+    {"iris_shape", {{4, 5, 3}, 150, 1, 150}, 1, VectorPath::automatic},
+    {"one_pattern", {{3, 2, 1}, 1, 1, 1}, 1, VectorPath::automatic},
+    {"one_pattern_portable", {{3, 2, 1}, 1, 1, 1}, 1, VectorPath::portable},
+    {"two_hidden_odd_sizes_fast_prop", {{7, 13, 5, 3}, 37, 1, 37, 0.7f}, 1, VectorPath::automatic},
+    {"eight_hidden_layers", {{5, 9, 7, 11, 6, 3, 8, 10, 4, 2}, 23, 1, 23, 1.3f}, 1, VectorPath::automatic},
+    {"eight_hidden_layers_threads", {{5, 9, 7, 11, 6, 3, 8, 10, 4, 2}, 83, 1, 83, 1.3f}, 3, VectorPath::automatic},
+    {"removed_connections", {{6, 35, 4}, 40, 1, 40, 0.0f, true}, 1, VectorPath::automatic},
+    {"removed_connections_fast_prop_threads", {{6, 35, 17, 4}, 90, 1, 90, 2.5f, true}, 4, VectorPath::automatic},
+    {"every_kernel_tail", {{63, 61, 31, 9}, 50, 1, 50, 0.4f}, 1, VectorPath::automatic},
+    {"every_kernel_tail_portable", {{63, 61, 31, 9}, 50, 1, 50, 0.4f}, 1, VectorPath::portable},
+    {"training_range_inside_the_rows", {{8, 12, 3}, 80, 5, 61, 0.2f}, 2, VectorPath::automatic},
+    {"saturated_units", {{5, 7, 3}, 30, 1, 30, 0.0f, false, 900.0f}, 1, VectorPath::automatic},
+    {"two_threads", {{33, 70, 9}, 300, 1, 300, 1.5f}, 2, VectorPath::automatic},
+    {"five_threads", {{33, 70, 9}, 300, 1, 300, 1.5f}, 5, VectorPath::automatic},
+    {"all_cores", {{33, 70, 9}, 300, 1, 300, 1.5f}, all_cores, VectorPath::automatic},
+    {"all_cores_portable", {{33, 70, 9}, 300, 1, 300, 1.5f}, all_cores, VectorPath::portable},
+    {"more_threads_than_groups", {{4, 6, 2}, 20, 1, 20}, 9, VectorPath::automatic},
+    {"automatic_threads", {{40, 80, 10}, 700, 1, 700, 0.5f}, tarn::AUTOMATIC_THREADS, VectorPath::automatic},
+};
+
+class FastTrainingMatchesPlain : public ::testing::TestWithParam<TrainingCase> {};
+
+TEST_P(FastTrainingMatchesPlain, BitForBitOverSeveralIterations) {
+  const TrainingCase& c = GetParam();
+  PathChoice path(c.path);
+  Network plain = make_network(c.shape, 11);
+  Network fast = make_network(c.shape, 11);
+  for (int iteration = 1; iteration <= 4; ++iteration) {
+    const std::optional<float> plain_sse = tarn::training_iteration(plain.setup, plain.storage, plain.patterns);
+    const std::optional<float> fast_sse =
+        tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, nullptr, c.threads);
+    ASSERT_TRUE(plain_sse && fast_sse);
+    EXPECT_TRUE(speed_test::same_bits(*plain_sse, *fast_sse)) << "iteration " << iteration << ": " << *plain_sse
+                                                               << " vs " << *fast_sse;
+    ASSERT_EQ(first_difference(plain.storage, fast.storage), "") << "iteration " << iteration;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FastTrainingMatchesPlain, ::testing::ValuesIn(training_cases),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST(FastTraining, AllZeroWeightsGiveOneHalfEverywhere) {
+  Network net = make_network({{2, 2, 1}, 4, 1, 4}, 3);
+  for (std::size_t l = 1; l < net.storage.layers.size(); ++l)
+    std::fill(net.storage.layers[l].weights.values.begin(), net.storage.layers[l].weights.values.end(), 0.0f);
+  net.setup.eta = 0.0f;
+  ASSERT_TRUE(tarn::fast_training_iteration(net.setup, net.storage, net.patterns));
+  for (std::size_t l = 1; l < net.storage.layers.size(); ++l)
+    for (float o : net.storage.layers[l].outputs.values) EXPECT_EQ(o, 0.5f);
+}
+
+// Records what a check can see of the storage at every pattern, and acts at
+// chosen calls.
+class ScriptedCheck : public tarn::PatternEventCheck {
+ public:
+  ScriptedCheck(Network& net, std::function<bool(int call, Network& net)> action)
+      : net_(net), action_(std::move(action)) {}
+  bool after_pattern() override {
+    ++calls;
+    seen.push_back(net_.storage.layers.back().outputs.values);
+    seen.push_back(net_.storage.layers[1].deltas.values);
+    return action_(calls, net_);
+  }
+  int calls = 0;
+  std::vector<std::vector<float>> seen;
+
+ private:
+  Network& net_;
+  std::function<bool(int, Network&)> action_;
+};
+
+struct EventCase {
+  const char* name;
+  NetShape shape;
+  int threads;
+  // Called at every check with its 1-based number over the whole run.
+  std::function<bool(int call, Network& net)> action;
+};
+
+std::ostream& operator<<(std::ostream& out, const EventCase& c) { return out << c.name; }
+
+std::function<bool(int, Network&)> randomise_at(std::vector<int> calls) {
+  return [calls](int call, Network& net) {
+    for (int at : calls)
+      if (call == at) {
+        tarn::set_weight_seed(static_cast<std::uint32_t>(1000 + call));
+        tarn::init_random_weights(net.setup, net.storage);
+        tarn::set_weight_seed(std::nullopt);
+      }
+    return true;
+  };
+}
+
+std::function<bool(int, Network&)> coefficient_at(int at, float coefficient) {
+  return [at, coefficient](int call, Network& net) {
+    if (call == at) net.setup.fast_prop_coefficient = coefficient;
+    return true;
+  };
+}
+
+const NetShape event_shape{{9, 14, 6, 3}, 170, 1, 170, 0.3f};
+const NetShape wide_shape{{30, 45, 5}, 400, 3, 390, 0.0f};
+
+const EventCase event_cases[] = {
+    {"plain_checks", event_shape, 1, [](int, Network&) { return true; }},
+    {"randomise_in_the_first_block", event_shape, 1, randomise_at({170 + 13})},
+    {"randomise_at_a_block_end", event_shape, 1, randomise_at({170 + 32})},
+    {"randomise_after_the_last_pattern", event_shape, 1, randomise_at({170 + 170})},
+    {"randomise_twice_in_one_iteration", event_shape, 1, randomise_at({170 + 40, 170 + 41})},
+    {"randomise_with_threads", wide_shape, 4, randomise_at({388 + 100, 388 + 101, 388 * 2 + 7})},
+    {"coefficient_change", event_shape, 1, coefficient_at(170 + 77, 2.0f)},
+    {"coefficient_change_with_threads", wide_shape, 3, coefficient_at(388 + 150, 4.5f)},
+};
+
+class FastTrainingEvents : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(FastTrainingEvents, ChecksSeeAndChangeWhatThePlainOrderDoes) {
+  const EventCase& c = GetParam();
+  Network plain = make_network(c.shape, 5);
+  Network fast = make_network(c.shape, 5);
+  ScriptedCheck plain_check(plain, c.action);
+  ScriptedCheck fast_check(fast, c.action);
+  for (int iteration = 1; iteration <= 3; ++iteration) {
+    const std::optional<float> plain_sse =
+        tarn::training_iteration(plain.setup, plain.storage, plain.patterns, &plain_check);
+    const std::optional<float> fast_sse =
+        tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, &fast_check, c.threads);
+    ASSERT_TRUE(plain_sse && fast_sse);
+    EXPECT_TRUE(speed_test::same_bits(*plain_sse, *fast_sse)) << "iteration " << iteration;
+    ASSERT_EQ(first_difference(plain.storage, fast.storage), "") << "iteration " << iteration;
+  }
+  EXPECT_EQ(fast_check.calls, plain_check.calls);
+  ASSERT_EQ(fast_check.seen.size(), plain_check.seen.size());
+  for (std::size_t k = 0; k < plain_check.seen.size(); ++k)
+    ASSERT_TRUE(speed_test::same_bits(plain_check.seen[k], fast_check.seen[k])) << "view " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, FastTrainingEvents, ::testing::ValuesIn(event_cases),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+struct ClosingCase {
+  const char* name;
+  int closing_call;
+  int threads;
+};
+
+class FastTrainingClosing : public ::testing::TestWithParam<ClosingCase> {};
+
+// The window releases the storage in its close command; the pass must stop
+// at once, without the update and without touching the storage again.
+TEST_P(FastTrainingClosing, StopsAtTheClosingCheck) {
+  const ClosingCase& c = GetParam();
+  Network net = make_network(wide_shape, 8);
+  ScriptedCheck check(net, [&c](int call, Network& closing) {
+    if (call < c.closing_call) return true;
+    tarn::free_storage(closing.setup, closing.storage);
+    return false;
+  });
+  std::optional<float> sse = 0.0f;
+  for (int iteration = 1; iteration <= 3 && sse; ++iteration)
+    sse = tarn::fast_training_iteration(net.setup, net.storage, net.patterns, &check, c.threads);
+  EXPECT_FALSE(sse);
+  EXPECT_EQ(check.calls, c.closing_call);
+  EXPECT_TRUE(net.storage.layers.empty());
+  EXPECT_FALSE(net.storage.allocated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FastTrainingClosing,
+                         ::testing::Values(ClosingCase{"first_pattern", 1, 1}, ClosingCase{"mid_block", 45, 1},
+                                           ClosingCase{"second_iteration", 388 + 200, 4},
+                                           ClosingCase{"last_pattern", 388, 3}),
+                         [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// Weights unchanged by a check: the plain pass and the fast one close the
+// same iteration without the update.
+TEST(FastTraining, ClosingLeavesTheSameStateAsThePlainPass) {
+  Network plain = make_network(event_shape, 4);
+  Network fast = make_network(event_shape, 4);
+  auto close_at_50 = [](int call, Network&) { return call != 50; };
+  ScriptedCheck plain_check(plain, close_at_50);
+  ScriptedCheck fast_check(fast, close_at_50);
+  EXPECT_FALSE(tarn::training_iteration(plain.setup, plain.storage, plain.patterns, &plain_check));
+  EXPECT_FALSE(tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, &fast_check));
+  for (std::size_t l = 1; l < plain.storage.layers.size(); ++l) {
+    EXPECT_TRUE(speed_test::same_bits(plain.storage.layers[l].weights.values, fast.storage.layers[l].weights.values));
+    EXPECT_TRUE(speed_test::same_bits(plain.storage.layers[l].outputs.values, fast.storage.layers[l].outputs.values));
+  }
+}
+
+struct ForwardCase {
+  const char* name;
+  std::vector<int> nodes;
+  int rows;
+  int first_row;
+  int end_row;
+  int threads;
+  VectorPath path;
+};
+
+class ForwardPatternsMatchesPlain : public ::testing::TestWithParam<ForwardCase> {};
+
+TEST_P(ForwardPatternsMatchesPlain, EveryLayerOfEveryRow) {
+  const ForwardCase& c = GetParam();
+  PathChoice path(c.path);
+  const NetShape shape{c.nodes, c.rows, 1, c.rows};
+  Network plain = make_network(shape, 21);
+  Network fast = make_network(shape, 21);
+  for (int row = c.first_row; row < c.end_row; ++row) tarn::forward_pattern(plain.storage, row);
+  tarn::forward_patterns(fast.storage, c.first_row, c.end_row, c.threads);
+  EXPECT_EQ(first_difference(plain.storage, fast.storage), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ForwardPatternsMatchesPlain,
+    ::testing::Values(ForwardCase{"one_row", {3, 4, 2}, 5, 2, 3, 1, VectorPath::automatic},
+                      ForwardCase{"partial_groups", {10, 21, 7, 3}, 61, 3, 58, 1, VectorPath::automatic},
+                      ForwardCase{"partial_groups_portable", {10, 21, 7, 3}, 61, 3, 58, 1, VectorPath::portable},
+                      ForwardCase{"nothing", {3, 4, 2}, 5, 4, 4, 1, VectorPath::automatic},
+                      ForwardCase{"threads", {17, 40, 6}, 500, 0, 500, 6, VectorPath::automatic},
+                      ForwardCase{"automatic_threads", {64, 100, 10}, 1800, 0, 1800, tarn::AUTOMATIC_THREADS,
+                                  VectorPath::automatic}),
+    [](const auto& test_info) { return std::string(test_info.param.name); });
+
+}  // namespace
