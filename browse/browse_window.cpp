@@ -10,27 +10,10 @@
 #include "browse/browse_lines.h"
 #include "browse/browse_print.h"
 #include "browse/browse_save.h"
+#include "kit/cells.h"
+#include "kit/command.h"
 
 namespace tarn {
-
-namespace {
-
-// A screen cell: one character of the fixed font by one browse line.
-QSize screen_cell(const BROWSE_LINES& lines) {
-  QFontMetrics metrics(lines.font());
-  return QSize(std::max(1, metrics.averageCharWidth()), std::max(1, lines.line_height()));
-}
-
-// Places the window in the middle of the screen in whole cells.
-void center_in_cells(QWidget& window, QSize cell, QRect screen) {
-  int columns = screen.width() / cell.width();
-  int rows = screen.height() / cell.height();
-  int left = (columns - window.width() / cell.width()) / 2;
-  int top = (rows - window.height() / cell.height()) / 2;
-  window.move(screen.left() + left * cell.width(), screen.top() + top * cell.height());
-}
-
-}  // namespace
 
 int browse_width_cells(int screen_columns, int record_length) {
   if (record_length < screen_columns) return (screen_columns + record_length) / 2;
@@ -54,13 +37,12 @@ BROWSE_WINDOW::BROWSE_WINDOW(const std::string& file_name, int record_length, co
   setCentralWidget(lines_);
   lines_->setFocus();
 
-  QSize cell = screen_cell(*lines_);
+  CellSize cell = cell_size(font());
   QScreen* screen = QGuiApplication::primaryScreen();
-  QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
-  int columns = area.width() / cell.width();
-  resize(browse_width_cells(columns, record_length) * cell.width(),
-         BROWSE_HEIGHT_CELLS * cell.height());
-  center_in_cells(*this, cell, area);
+  int columns = (screen ? screen->geometry().width() : 640) / cell.width;
+  resize(browse_width_cells(columns, record_length) * cell.width,
+         BROWSE_HEIGHT_CELLS * cell.height);
+  CenterWindow(this);
 }
 
 BROWSE_WINDOW::~BROWSE_WINDOW() = default;
@@ -68,10 +50,17 @@ BROWSE_WINDOW::~BROWSE_WINDOW() = default;
 void BROWSE_WINDOW::add_menu_item(QMenu* menu, const char* name, const char* text, int code) {
   QAction* action = menu->addAction(text);
   action->setObjectName(name);
-  action->setProperty("command", code);
-  connect(action, &QAction::triggered, this, [this, code] {
-    QMetaObject::invokeMethod(this, [this, code] { command(code); }, Qt::QueuedConnection);
-  });
+  action->setProperty(COMMAND_PROPERTY, code);
+  connect(action, &QAction::triggered, this,
+          [this, action] { ActionFunction(action, this, ObjectNotice::SELECTED); });
+}
+
+bool BROWSE_WINDOW::event(QEvent* event) {
+  if (event->type() == CommandEvent::eventType()) {
+    command(static_cast<CommandEvent*>(event)->command());
+    return true;
+  }
+  return QMainWindow::event(event);
 }
 
 void BROWSE_WINDOW::command(int code) {

@@ -44,12 +44,14 @@ class BROWSE_WINDOW : public QMainWindow {
   int record_length() const { return file_.record_length(); }
   bool closing() const { return closing_; }
 
-  // Acts on one command; menu items post theirs to the window's queue.
+  // Acts on one command; menu items post theirs to the window's queue as
+  // command events.
   void command(int code);
 
   friend void RunBrowse(BROWSE_WINDOW& window);
 
  protected:
+  bool event(QEvent* event) override;  // command events of the menu
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -12,6 +12,7 @@
 
 #include "browse/browse_lines.h"
 #include "browse_fixture.h"
+#include "kit/cells.h"
 
 using namespace tarn;
 using namespace browse_test;
@@ -241,15 +242,14 @@ TEST(BrowseWindowSize, WidthInCellsFromScreenAndRecordLength) {
 
 TEST_F(BrowseWindowTest, WindowIsFourteenCellsHighAndCentred) {
   open(20);
-  QFontMetrics metrics(lines().font());
-  int cell_width = metrics.averageCharWidth(), cell_height = lines().line_height();
+  CellSize cell = cell_size(window_->font());
   QRect screen = window_->screen()->geometry();
-  int columns = screen.width() / cell_width;
-  EXPECT_EQ(window_->width(), browse_width_cells(columns, L) * cell_width);
-  EXPECT_EQ(window_->height(), 14 * cell_height);
-  int rows = screen.height() / cell_height;
-  EXPECT_EQ(window_->x(), (columns - window_->width() / cell_width) / 2 * cell_width);
-  EXPECT_EQ(window_->y(), (rows - 14) / 2 * cell_height);
+  int columns = screen.width() / cell.width;
+  EXPECT_EQ(window_->width(), browse_width_cells(columns, L) * cell.width);
+  EXPECT_EQ(window_->height(), 14 * cell.height);
+  int rows = screen.height() / cell.height;
+  EXPECT_EQ(window_->x(), (columns - window_->width() / cell.width) / 2 * cell.width);
+  EXPECT_EQ(window_->y(), (rows - 14) / 2 * cell.height);
 }
 
 TEST_F(BrowseWindowTest, RunEndsWithExitAndClosesTheWindowsFile) {
