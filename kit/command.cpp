@@ -40,6 +40,8 @@ void ActionFunction(QObject* object, QWidget* window, ObjectNotice notice) {
       return;
     case ObjectNotice::BECAME_CURRENT:
     case ObjectNotice::STOPPED_CURRENT: {
+      // Only objects that carry a field number take part in the hints.
+      if (!object || !object->property(FIELD_PROPERTY).isValid()) return;
       HELP_BAR* bar = HELP_BAR::of(window);
       if (!bar) return;
       bar->setText(notice == ObjectNotice::BECAME_CURRENT ? help_text_a(field_of(object))

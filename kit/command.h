@@ -42,7 +42,8 @@ enum class ObjectNotice { SELECTED, BECAME_CURRENT, STOPPED_CURRENT };
 
 // Selected: posts the object's command to window. Became current: shows the
 // hint for its field number in the help bar of its window (empty when the
-// number has no hint). Stopped being current: empties that help bar.
+// number has no hint). Stopped being current: empties that help bar. Objects
+// without a field number leave the help bar alone.
 void ActionFunction(QObject* object, QWidget* window, ObjectNotice notice);
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -99,21 +100,25 @@ class UiScript {
     Action action;
   };
   void poll() {
-    if (steps_.empty() || busy_) return;
+    if (steps_.empty() || scheduled_) return;
     QWidget* widget = visible_window(steps_.front().window);
     if (!widget) return;
     // Only the window in front (the innermost modal one) takes input.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != widget) return;
-    Step step = std::move(steps_.front());
+    // The action runs from a timer of its own, so that when it opens a
+    // modal window the next steps still run inside that window's loop.
+    Action action = std::move(steps_.front().action);
     steps_.pop_front();
-    busy_ = true;
-    step.action(widget);
-    busy_ = false;
+    scheduled_ = true;
+    QTimer::singleShot(0, [this, action, target = QPointer<QWidget>(widget)] {
+      scheduled_ = false;
+      if (target) action(target.data());
+    });
   }
   QTimer timer_;
   std::deque<Step> steps_;
-  bool busy_ = false;
+  bool scheduled_ = false;
 };
 
 // A fresh directory that is the current directory while the object lives.
