@@ -84,6 +84,8 @@ STEP_SEARCH search_steps(double bot, double top, double length) {
     const double major = found.major_step;
     const double tolerance = found.minor_step * 0.01;
 
+    // The multiples of the major step are whole numbers in double, not
+    // 16-bit counts, so bounds far from zero in steps come out right too.
     double start = std::trunc(bot / major * 1.0000006) * major;
     while (start > bot) {
       if (start - tolerance <= bot) {

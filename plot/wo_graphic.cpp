@@ -36,7 +36,10 @@ GRAPH_LAYOUT WO_GRAPHIC::layout() const {
 
 void WO_GRAPHIC::SetZoom(bool on, const PIXEL_BOX& selection) {
   if (on) {
-    const GRAPH_LAYOUT axes_in_force = layout();
+    // The axes of the latest drawing; before any, those a drawing would make
+    // now, which also settles the data range they come from.
+    const GRAPH_LAYOUT axes_in_force =
+        last_layout_ ? *last_layout_ : LayoutGraph(data_, view_, fontMetrics(), size());
     if (axes_in_force.has_plot_area) {
       DATA_RANGE& range = view_.data_range;
       const float x_min = pixel_to_x(axes_in_force, selection.left);
@@ -144,8 +147,10 @@ void WO_GRAPHIC::mouseReleaseEvent(QMouseEvent* event) {
 void WO_GRAPHIC::mouseDoubleClickEvent(QMouseEvent* event) {
   switch (zoom_state_) {
     case ZoomState::idle:
-      MoveLegend(event->position().toPoint());
-      update();
+      if (event->button() == Qt::LeftButton) {
+        MoveLegend(event->position().toPoint());
+        update();
+      }
       return;
     case ZoomState::armed:
       // The second press of a double click still starts a selection.
