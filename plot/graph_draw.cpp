@@ -92,7 +92,7 @@ void draw_axes(QPainter& painter, const QFontMetrics& metrics, const GRAPH_LAYOU
   }
 
   painter.save();
-  painter.setClipRect(clip_rect_of(area));
+  painter.setClipRect(clip_rect_of(area), Qt::IntersectClip);
   painter.setPen(QPen(ink, 3, Qt::SolidLine, Qt::FlatCap));
   const int tick = layout.tick_length;
   for (int x : layout.x_minor) {
@@ -154,7 +154,7 @@ void draw_series_markers(QPainter& painter, const GRAPH_LAYOUT& layout,
 void draw_series(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_DATA& data,
                  const GRAPH_PALETTE& palette) {
   painter.save();
-  painter.setClipRect(clip_rect_of(layout.plot_area));
+  painter.setClipRect(clip_rect_of(layout.plot_area), Qt::IntersectClip);
   for (int s = 0; s < data.used_series(); ++s) {
     const PLOT_SERIES& series = data.series[s];
     if (series.line_style != LineStyle::none && has_points(series)) {
