@@ -1,0 +1,179 @@
+#include "shell/auto_save_window.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "core/message_box.h"
+#include "core/safe_save.h"
+#include "kit/cells.h"
+#include "kit/command.h"
+#include "kit/wait_pointer.h"
+
+namespace tarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* HEAD = "ITERATION ";
+constexpr std::size_t HEAD_LENGTH = 10;
+
+// A line without its line end (LF or CR LF).
+std::string without_line_end(const std::string& line) {
+  std::size_t end = line.size();
+  if (end > 0 && line[end - 1] == '\n') --end;
+  if (end > 0 && line[end - 1] == '\r') --end;
+  return line.substr(0, end);
+}
+
+std::vector<std::string> lines_of(const std::string& content) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < content.size()) {
+    std::size_t end = content.find('\n', start);
+    end = end == std::string::npos ? content.size() : end + 1;
+    lines.push_back(content.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+std::int32_t iteration_number(const QString& text) {
+  const std::string digits = text.toStdString();
+  const long value = std::strtol(digits.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+bool destination_writable(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (fs::exists(status)) {
+    if (!fs::is_regular_file(status) || ::access(path.c_str(), W_OK) != 0) return false;
+  }
+  SafeSave probe(path);
+  const bool created = probe.open() != nullptr;
+  probe.abandon();
+  return created;
+}
+
+std::vector<AUTO_SAVE_BLOCK> auto_save_blocks(const std::string& content) {
+  std::vector<AUTO_SAVE_BLOCK> blocks;
+  for (const std::string& line : lines_of(content)) {
+    if (line.compare(0, HEAD_LENGTH, HEAD) == 0)
+      blocks.push_back({without_line_end(line).substr(HEAD_LENGTH), std::string()});
+    else if (!blocks.empty())
+      blocks.back().text += line;
+  }
+  return blocks;
+}
+
+AUTO_SAVE::AUTO_SAVE(const std::string& destination, const std::string& auto_save_path)
+    : KitWindow(QStringLiteral("AUTO_SAVE")), destination_(destination), auto_save_path_(auto_save_path) {
+  auto_save_.open(auto_save_path_, std::ios::binary);
+  const bool auto_save_open = auto_save_.is_open();
+  if (!auto_save_open)
+    MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Auto-Save Not Found!").run();
+  const bool destination_ok = destination_writable(destination_);
+  if (!destination_ok)
+    MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Save File Invalid!").run();
+  files_ok_ = auto_save_open && destination_ok;
+
+  CenterWindow(widget());
+  select_field_ = child<QLabel>(QStringLiteral("AUTOSAVE_SELECT_FIELD"));
+  list_ = child<QListWidget>(QStringLiteral("AUTOSAVE_LIST"));
+  if (auto_save_open)
+    for (const AUTO_SAVE_BLOCK& block : auto_save_blocks(readAll()))
+      new QListWidgetItem(QString::fromStdString(block.iteration), list_);
+
+  connect(list_, &QListWidget::itemClicked, this, &AUTO_SAVE::itemSelected);
+  watchKeys(list_);
+  on(AUTO_SAVE_OK, &AUTO_SAVE::confirm);
+  on(AUTO_SAVE_CANCEL, &AUTO_SAVE::cancel);
+  on(AUTO_SAVE_SELECT, &AUTO_SAVE::select);
+  setCloseCommand(AUTO_SAVE_CANCEL);
+}
+
+std::string AUTO_SAVE::readAll() {
+  auto_save_.clear();
+  auto_save_.seekg(0);
+  std::ostringstream content;
+  content << auto_save_.rdbuf();
+  return content.str();
+}
+
+std::int32_t AUTO_SAVE::run() {
+  if (!files_ok_) return 0;
+  widget()->setWindowModality(Qt::ApplicationModal);
+  list_->setFocus();
+  runLoop();
+  widget()->hide();
+  auto_save_.close();
+  return written_ ? selected_ : 0;
+}
+
+void AUTO_SAVE::itemSelected(QListWidgetItem* item) {
+  if (!item) return;
+  if (double_select_.select(ItemKind::FILE)) {
+    // The first select of the pair has already chosen the iteration.
+    show_wait_pointer();
+    post_command(widget(), AUTO_SAVE_OK);
+  } else {
+    post_command(widget(), AUTO_SAVE_SELECT, item->text());
+  }
+}
+
+bool AUTO_SAVE::keyPressed(QObject* watched, int key) {
+  if (watched != list_ || (key != Qt::Key_Return && key != Qt::Key_Enter)) return false;
+  itemSelected(list_->currentItem());
+  return true;
+}
+
+void AUTO_SAVE::select(const QString& text) {
+  selected_ = iteration_number(text);
+  select_field_->setText(QString::asprintf("Iteration Selected: %ld", static_cast<long>(selected_)));
+}
+
+void AUTO_SAVE::confirm() {
+  show_normal_pointer();
+  if (selected_ == 0) {
+    MESSAGE_BOX("Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Select Iteration From List First!").run();
+    return;
+  }
+  setDone();
+  const std::string wanted = std::to_string(selected_);
+  const AUTO_SAVE_BLOCK* found = nullptr;
+  const std::vector<AUTO_SAVE_BLOCK> blocks = auto_save_blocks(readAll());
+  for (const AUTO_SAVE_BLOCK& block : blocks)
+    if (block.iteration == wanted) {
+      found = &block;
+      break;
+    }
+  if (!found) {
+    MESSAGE_BOX("Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Iteration Not Found!").run();
+    return;
+  }
+  {
+    WaitPointer wait;
+    written_ = save_atomically(destination_, [found](std::FILE* file) {
+      return std::fwrite(found->text.data(), 1, found->text.size(), file) == found->text.size();
+    });
+  }
+  if (!written_) MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Save File Invalid!").run();
+}
+
+void AUTO_SAVE::cancel() {
+  selected_ = 0;
+  setDone();
+}
+
+}  // namespace tarn

@@ -1,0 +1,271 @@
+#include "shell/recall_run.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMenu>
+#include <filesystem>
+
+#include "core/message_box.h"
+#include "core/reports.h"
+#include "core/safe_save.h"
+#include "core/text_lines.h"
+#include "kit/cells.h"
+#include "kit/command.h"
+#include "kit/data_enter.h"
+#include "kit/help_bar.h"
+#include "kit/help_texts.h"
+#include "kit/wait_pointer.h"
+#include "shell/file_window.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/recall_setup.h"
+#include "shell/recall_windows.h"
+
+namespace tarn {
+
+namespace {
+
+const char* const REQUIRES_TARGETS = "Option Requires Targets!";
+
+QString number_text(long long value) { return QString::number(value); }
+
+int hidden_nodes(const NET_SETUP& setup) {
+  int sum = 0;
+  for (int layer = 1; layer < setup.layer_count - 1; ++layer) sum += setup.layers[layer].node_count;
+  return sum;
+}
+
+// The text after the last separator of a path.
+std::string file_name_part(const std::string& path) {
+  const std::size_t separator = path.find_last_of('/');
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// The outputs writer names its file by path; the staging file of a save is
+// handed to it under the name of its open descriptor.
+std::string descriptor_path(std::FILE* file) {
+  return "/proc/self/fd/" + std::to_string(fileno(file));
+}
+
+}  // namespace
+
+bool save_outputs_file(NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                       const std::string& path) {
+  SafeSave save(path);
+  std::FILE* staging = save.open();
+  bool written = false;
+  if (staging) {
+    setup.output_path = descriptor_path(staging);
+    written = write_outputs_file(setup, storage, patterns) && save.commit();
+  } else {
+    // No file can be made beside it (a directory we may not write to): the
+    // file itself may still be writable.
+    setup.output_path = path;
+    written = write_outputs_file(setup, storage, patterns);
+  }
+  setup.output_path = path;
+  return written;
+}
+
+RECALL_RUN::RECALL_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns)
+    : KitWindow(QStringLiteral("RECALL_RUN")), setup_(setup), storage_(storage), patterns_(patterns) {
+  CenterWindow(widget());
+  fill();
+  if (patterns_.targets_present == 0) {
+    child<QAction>(QStringLiteral("PD_RECALL_PLOTSCATTER"))->setEnabled(false);
+    child<QAction>(QStringLiteral("PD_RECALL_BROWSEERROR"))->setEnabled(false);
+  }
+  wireMenuHints();
+
+  on(RECALL_SAVE_OUTPUTS, &RECALL_RUN::saveOutputs);
+  on(RECALL_MAIN_WINDOW, &RECALL_RUN::backToMainWindow);
+  on(RECALL_LEAVE_PROGRAM, &RECALL_RUN::leaveProgram);
+  on(RECALL_BROWSE_OUTPUTS, &RECALL_RUN::browseOutputs);
+  on(RECALL_BROWSE_ERRORS, &RECALL_RUN::browseErrors);
+  on(RECALL_PLOT_SCATTER, &RECALL_RUN::plotScatter);
+  on(RECALL_PLOT_OUTPUTS, &RECALL_RUN::plotOutputs);
+  on(RECALL_PLOT_INPUTS, &RECALL_RUN::plotInputs);
+  setCloseCommand(RECALL_MAIN_WINDOW);
+}
+
+RECALL_RUN::~RECALL_RUN() = default;
+
+void RECALL_RUN::fill() {
+  setTitle(QStringLiteral("TARN RECALL RUN - ") + QString::fromStdString(setup_.network_path));
+  child<QLabel>(QStringLiteral("RR_NETNAME"))->setText(QString::fromStdString(setup_.network_name));
+  child<QLabel>(QStringLiteral("RR_NETLAYERS"))->setText(number_text(setup_.layer_count));
+  child<QLabel>(QStringLiteral("RR_INPNODES"))->setText(number_text(setup_.input_nodes()));
+  child<QLabel>(QStringLiteral("RR_OUTNODES"))->setText(number_text(setup_.output_nodes()));
+  child<QLabel>(QStringLiteral("RR_NPATTERNS"))->setText(number_text(patterns_.training_count));
+  child<QLabel>(QStringLiteral("RR_HIDENODES"))->setText(number_text(hidden_nodes(setup_)));
+  child<QLabel>(QStringLiteral("RR_MEMLEFT"))->setText(number_text(free_memory_bytes()));
+  child<QLabel>(QStringLiteral("RR_MEMUSED"))->setText(number_text(storage_.memory_used));
+}
+
+// Menus and their items show their hints while the menu is open; the
+// recall's own status comes back when it closes.
+void RECALL_RUN::wireMenuHints() {
+  for (QMenu* menu : widget()->findChildren<QMenu*>()) {
+    const int field = field_of(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, field] {
+      if (help_bar_) help_bar_->setText(help_text_a(field));
+    });
+    connect(menu, &QMenu::hovered, this, [this](QAction* item) {
+      if (help_bar_) help_bar_->setText(help_text_a(field_of(item)));
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      if (help_bar_) help_bar_->setText(status_text_);
+    });
+  }
+}
+
+void RECALL_RUN::run() { recall_network(*this, setup_, storage_, patterns_); }
+
+void RECALL_RUN::set_help_text(const std::string& text) {
+  status_text_ = QString::fromStdString(text);
+  if (help_bar_) help_bar_->setText(status_text_);
+}
+
+void RECALL_RUN::set_wait_pointer(bool on) {
+  if (on)
+    show_wait_pointer();
+  else
+    show_normal_pointer();
+}
+
+void RECALL_RUN::show_window() {
+  help_bar_ = std::make_unique<HELP_BAR>(widget(), status_text_);
+  widget()->setWindowModality(Qt::ApplicationModal);
+  widget()->show();
+  widget()->raise();
+  widget()->activateWindow();
+}
+
+void RECALL_RUN::remove_window() {
+  widget()->hide();
+  help_bar_.reset();
+}
+
+void RECALL_RUN::dispatch_next_event() { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
+
+void RECALL_RUN::releaseStorage() {
+  if (storage_.allocated) free_storage(setup_, storage_);
+}
+
+// Offers the file name part of output_path; a name that cannot be written
+// is reported and the file selection comes back.
+void RECALL_RUN::saveOutputs() {
+  for (;;) {
+    FileChoice choice;
+    {
+      FILE_WINDOW files(FILE_NAME_ONLY, QStringLiteral("Save Target/Output File"),
+                        QString::fromStdString(file_name_part(setup_.output_path)));
+      choice = files.run();
+    }
+    if (choice.path.empty()) break;
+    if (save_outputs_file(setup_, storage_, patterns_, choice.path)) break;
+    error_box("Invalid Output/Target File Name!");
+  }
+  return_to_network_dir(setup_);
+}
+
+void RECALL_RUN::backToMainWindow() {
+  releaseStorage();
+  setDone();
+}
+
+void RECALL_RUN::leaveProgram() {
+  releaseStorage();
+  setDone();
+  setup_.stop_request = 2;
+  request_program_exit();
+}
+
+void RECALL_RUN::browseOutputs() {
+  show_wait_pointer();
+  const int width = write_prediction_listing(setup_, storage_, patterns_, BROWSE_TEMP_FILE);
+  if (width == 0) {
+    show_normal_pointer();
+    error_box("Error Creating Browse File!");
+    return;
+  }
+  browse_listing(BROWSE_TEMP_FILE, width,
+                 patterns_.targets_present ? QStringLiteral("BROWSE - Targets/Net Outputs")
+                                           : QStringLiteral("BROWSE - Network Outputs"),
+                 widget());
+}
+
+bool RECALL_RUN::needsTargets() {
+  if (patterns_.targets_present) return false;
+  MESSAGE_BOX("Not Available!", BoxIcon::EXCLAMATION, BUTTON_OK, "%s", REQUIRES_TARGETS).run();
+  return true;
+}
+
+void RECALL_RUN::browseErrors() {
+  show_wait_pointer();
+  if (needsTargets()) {
+    show_normal_pointer();
+    return;
+  }
+  const int width = write_error_statistics(setup_, storage_, patterns_, BROWSE_TEMP_FILE);
+  if (width == 0) {
+    show_normal_pointer();
+    error_box("Error Creating Browse File!");
+    return;
+  }
+  browse_listing(BROWSE_TEMP_FILE, width, QStringLiteral("BROWSE - Target/Net Output Error Information"),
+                 widget());
+}
+
+void RECALL_RUN::plotScatter() {
+  if (needsTargets()) return;
+  showPlot("scatter", 0);
+}
+
+std::optional<int> RECALL_RUN::askPlotNode(int layer_nodes, const char* title, const char* question) {
+  if (patterns_.pattern_count == 1) {
+    MESSAGE_BOX("Plot Error!", BoxIcon::EXCLAMATION, BUTTON_OK, "Need more than 1 point for plotting!")
+        .run();
+    return std::nullopt;
+  }
+  if (layer_nodes <= 1) return 0;
+  if (MESSAGE_BOX(title, BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "%s", question).run() != RESULT_NO)
+    return 0;
+  QString answer;
+  {
+    DATA_ENTER prompt(QStringLiteral("Enter Node Value:"));
+    answer = prompt.run();
+  }
+  if (answer.isEmpty()) return std::nullopt;
+  // Read as a decimal integer; text without one reads as 0 (every node).
+  const std::string text = answer.toStdString();
+  const char* cursor = text.c_str();
+  std::int64_t node = 0;
+  if (!scan_integer(cursor, node)) node = 0;
+  return clamp_to_int32(node);
+}
+
+void RECALL_RUN::plotOutputs() {
+  if (std::optional<int> node =
+          askPlotNode(setup_.output_nodes(), "Plot Output/Target Values", "Plot all output nodes?"))
+    showPlot("outputs", *node);
+}
+
+void RECALL_RUN::plotInputs() {
+  if (std::optional<int> node = askPlotNode(setup_.input_nodes(), "Plot Input Values", "Plot all input nodes?"))
+    showPlot("inputs", *node);
+}
+
+// Stands in for the plot window until it exists.
+void RECALL_RUN::showPlot(const char* plot, int) {
+  MESSAGE_BOX("TARN", BoxIcon::ASTERISK, BUTTON_OK, "The %s plot is not available yet.", plot).run();
+}
+
+void runRecallRun(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns) {
+  RECALL_RUN window(setup, storage, patterns);
+  window.run();
+}
+
+}  // namespace tarn

@@ -1,0 +1,76 @@
+// RECALL_RUN: the window in which the recall runs and whose commands then
+// save the outputs, browse them, plot them, go back to the main window or
+// leave the program. It is the recall's window: the recall shows it, runs
+// the pass and keeps its events flowing until it is closing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/net_setup.h"
+#include "core/net_storage.h"
+#include "core/patterns.h"
+#include "core/recall.h"
+#include "kit/kit_window.h"
+
+namespace tarn {
+
+class HELP_BAR;
+
+inline constexpr int RECALL_SAVE_OUTPUTS = 15001;
+inline constexpr int RECALL_MAIN_WINDOW = 15002;
+inline constexpr int RECALL_LEAVE_PROGRAM = 15003;
+inline constexpr int RECALL_BROWSE_OUTPUTS = 15011;
+inline constexpr int RECALL_BROWSE_ERRORS = 15012;
+inline constexpr int RECALL_PLOT_SCATTER = 15021;
+inline constexpr int RECALL_PLOT_OUTPUTS = 15022;
+inline constexpr int RECALL_PLOT_INPUTS = 15023;
+
+class RECALL_RUN : public KitWindow, public RecallWindow {
+ public:
+  RECALL_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns);
+  ~RECALL_RUN() override;
+  // Recalls the network in this window and returns when it has closed.
+  void run();
+
+  // The window as the recall sees it.
+  void set_help_text(const std::string& text) override;
+  void set_wait_pointer(bool on) override;
+  void show_window() override;
+  void remove_window() override;
+  bool closing() override { return done(); }
+  void dispatch_next_event() override;
+
+ private:
+  void saveOutputs();
+  void backToMainWindow();
+  void leaveProgram();
+  void browseOutputs();
+  void browseErrors();
+  void plotScatter();
+  void plotOutputs();
+  void plotInputs();
+
+  void fill();
+  void wireMenuHints();
+  void releaseStorage();
+  bool needsTargets();
+  // The node to plot (0 = every node), or nothing when the plot is off.
+  std::optional<int> askPlotNode(int layer_nodes, const char* title, const char* question);
+  void showPlot(const char* plot, int node);
+
+  NET_SETUP& setup_;
+  NET_STORAGE& storage_;
+  PATTERN_SET& patterns_;
+  std::unique_ptr<HELP_BAR> help_bar_;
+  QString status_text_;
+};
+
+// Writes the outputs file at path through a staging file beside it, so that
+// a write that fails leaves the file that was there before intact; false
+// when it could not be written.
+bool save_outputs_file(NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                       const std::string& path);
+
+}  // namespace tarn

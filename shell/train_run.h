@@ -1,0 +1,156 @@
+// TRAIN_RUN: the training run window. Shows the network and its training
+// controls, the figures the run refreshes, and offers the commands of a run:
+// save the network and the results, browse, plot, change the controls while
+// training, randomise, halt and resume, close. train_network runs inside it
+// through the TrainingWindow interface; the commands run nested in the run's
+// event checks.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/net_setup.h"
+#include "core/net_storage.h"
+#include "core/patterns.h"
+#include "core/run_control.h"
+#include "kit/kit_window.h"
+
+class QAction;
+class QLabel;
+class QSessionManager;
+
+namespace tarn {
+
+class HELP_BAR;
+
+inline constexpr int TRAIN_SAVE_NETWORK = 13001;
+inline constexpr int TRAIN_SAVE_OUTPUTS = 13002;
+inline constexpr int TRAIN_SAVE_HISTORY = 13003;
+inline constexpr int TRAIN_AUTO_SAVE = 13004;
+inline constexpr int TRAIN_CLOSE = 13005;
+inline constexpr int TRAIN_EXIT = 13006;
+inline constexpr int TRAIN_LEARN_CONTROL = 13011;
+inline constexpr int TRAIN_SET_ETA = 13012;
+inline constexpr int TRAIN_SET_ALPHA = 13013;
+inline constexpr int TRAIN_SET_ETA_MIN = 13014;
+inline constexpr int TRAIN_SET_ETA_MAX = 13015;
+inline constexpr int TRAIN_SET_FAST_PROP = 13016;
+inline constexpr int TRAIN_RANDOMIZE = 13017;
+inline constexpr int TRAIN_SET_ITERATIONS = 13018;
+inline constexpr int TRAIN_SET_SAVE_RATE = 13019;
+inline constexpr int TRAIN_SET_UPDATE_RATE = 13020;
+inline constexpr int TRAIN_PLOT_TRAINING_ERROR = 13021;
+inline constexpr int TRAIN_PLOT_ETA = 13022;
+inline constexpr int TRAIN_PLOT_SCATTER = 13023;
+inline constexpr int TRAIN_PLOT_OUTPUTS = 13024;
+inline constexpr int TRAIN_PLOT_INPUTS = 13025;
+inline constexpr int TRAIN_PLOT_ERRORS = 13026;
+inline constexpr int TRAIN_PLOT_TEST_ERROR = 13027;
+inline constexpr int TRAIN_PLOT_BOTH_ERRORS = 13028;
+inline constexpr int TRAIN_BROWSE_OUTPUTS = 13031;
+inline constexpr int TRAIN_BROWSE_ERRORS = 13032;
+inline constexpr int TRAIN_BROWSE_WEIGHTS = 13033;
+inline constexpr int TRAIN_RESUME = 13040;
+
+inline constexpr const char* TRAIN_RUN_TITLE = "TARN TRAINING RUN - ";
+
+// The longest numeric prefix of a typed value, after leading white space;
+// 0 when there is none. Integers are held in 32 bits (clamped).
+double entered_real(const QString& text);
+std::int32_t entered_integer(const QString& text);
+
+// The file name of path with its extension replaced by ext (appended when
+// it has none).
+std::string with_extension(const std::string& path, const std::string& ext);
+
+class TRAIN_RUN : public KitWindow, public TrainingWindow {
+ public:
+  TRAIN_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
+            TrainingClock& clock = steady_training_clock());
+  ~TRAIN_RUN() override;
+
+  // Trains in the window until it is closed.
+  void run();
+
+  // TrainingWindow
+  TRAIN_RUN_STATE& run_state() override { return state_; }
+  void show_field(const char* object_name, const std::string& text) override;
+  void set_help_text(const std::string& text) override;
+  bool event_pending() override;
+  void dispatch_next_event() override;
+  void set_wait_pointer(bool on) override;
+  void training_completed() override;
+  void show_window() override;
+  void remove_window() override;
+
+  // The shutdown query: says why the program cannot end now and refuses.
+  bool shutdownQuery();
+  QString helpText() const;
+  bool completed() const { return completed_; }
+
+ private:
+  void saveNetwork();
+  void saveOutputs();
+  void saveHistory();
+  void selectAutoSaved();
+  void close();
+  void exitProgram();
+  void toggleLearnControl();
+  void changeEta();
+  void changeAlpha();
+  void changeEtaMin();
+  void changeEtaMax();
+  void changeFastProp();
+  void randomize();
+  void changeIterations();
+  void changeSaveRate();
+  void changeUpdateRate();
+  void plotTrainingError();
+  void plotTestError();
+  void plotBothErrors();
+  void plotEta();
+  void plotScatter();
+  void plotOutputs();
+  void plotErrors();
+  void plotInputs();
+  void browseOutputs();
+  void browseErrors();
+  void browseWeights();
+  void resume();
+
+  void halt();
+  void writeFields();
+  void showText(const char* object_name, const QString& text);
+  QString chooseFile(const QString& title, const QString& default_name);
+  bool confirmClose();
+  std::optional<QString> prompt(const char* text);
+  void changeReal(const char* prompt_text, float& value, float low, bool low_included, float high,
+                  const char* refusal, const char* field);
+  bool historyPlotAllowed();
+  std::optional<int> chooseNode(const char* question_title, const char* question, int node_count);
+  void plotNotAvailable();
+  template <class Writer>
+  void browse(Writer writer, const char* title);
+  void sessionCommit(QSessionManager& manager);
+
+  NET_SETUP& setup_;
+  NET_STORAGE& storage_;
+  PATTERN_SET& patterns_;
+  TrainingClock& clock_;
+  TRAIN_RUN_STATE state_;
+  std::string run_directory_;
+  std::map<std::string, QLabel*> fields_;
+  std::unique_ptr<HELP_BAR> help_bar_;
+  QString pending_help_;
+  QAction* learn_item_;
+  QAction* resume_item_;
+  QWidget* menu_;
+  QElapsedTimer since_events_;
+  bool completed_ = false;
+};
+
+}  // namespace tarn
