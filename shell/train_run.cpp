@@ -1,0 +1,593 @@
+#include "shell/train_run.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QSessionManager>
+#include <QWidget>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/connections.h"
+#include "core/message_box.h"
+#include "core/network_writer.h"
+#include "core/reports.h"
+#include "core/safe_save.h"
+#include "kit/cells.h"
+#include "kit/data_enter.h"
+#include "kit/help_bar.h"
+#include "kit/wait_pointer.h"
+#include "shell/auto_save_window.h"
+#include "shell/file_window.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+#include "shell/train_setup.h"
+
+namespace tarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Window events are looked at this often while training runs; between
+// looks the run does not pay for the event machinery.
+constexpr qint64 EVENT_LOOK_MS = 15;
+
+const char* const DISPLAY_FIELDS[] = {
+    "TRAIN_ETA",         "TRAIN_ALPHA",       "TRAINRUN_NETNAME",   "TRAINRUN_NETLAYERS",    "TRAINRUN_INPNODES",
+    "TRAINRUN_OUTNODES", "TRAIN_HIDENODES",   "TRAIN_INPPATTERNS",  "TRAIN_CONNECTIONS",     "TRAIN_ALGCOEF",
+    "TRAIN_TESTPATTERNS", "TEST_ERROR",       "TRAIN_ETAMIN",       "TRAIN_ETAMAX",          "TRAIN_MAXITER",
+    "TRAIN_LEARNSTART",  "TRAIN_SAVERATE",    "TRAIN_UPDATESCREEN", "TRAIN_ITERATION",       "TRAIN_ERROR",
+    "TRAIN_COMPLETEPERCENT", "TRAIN_TIMELEFT", "TRAIN_BENCH",       "TRAIN_MEMLEFT",         "TRAIN_MEMUSED",
+};
+
+QString real_text(float value) { return QString::asprintf("%f", static_cast<double>(value)); }
+QString long_text(std::int64_t value) { return QString::asprintf("%ld", static_cast<long>(value)); }
+
+bool same_path(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
+std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+// Random weights on removed connections would take part in the forward pass
+// (only the weight changes are masked), so they are zeroed again.
+void zero_removed_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
+  if (setup.fully_connected != 0) return;
+  for (std::size_t m = 1; m < storage.layers.size(); ++m) {
+    LAYER_ARRAYS& layer = storage.layers[m];
+    for (std::int32_t j = 0; j < layer.nodes; ++j)
+      for (std::int32_t i = 0; i < layer.previous_nodes; ++i)
+        if (layer.connection_mask.at(j, i) == 0.0f) layer.weights.at(j, i) = 0.0f;
+  }
+}
+
+}  // namespace
+
+double entered_real(const QString& text) {
+  const std::string typed = text.toStdString();
+  return std::strtod(typed.c_str(), nullptr);  // skips blanks; 0 without a number
+}
+
+std::int32_t entered_integer(const QString& text) {
+  const std::string typed = text.toStdString();
+  const long value = std::strtol(typed.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+std::string with_extension(const std::string& path, const std::string& ext) {
+  fs::path name = fs::path(path).filename();
+  name.replace_extension(ext);
+  return name.string();
+}
+
+TRAIN_RUN::TRAIN_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns, TrainingClock& clock)
+    : KitWindow(QStringLiteral("TRAIN_RUN")), setup_(setup), storage_(storage), patterns_(patterns), clock_(clock) {
+  std::error_code error;
+  run_directory_ = setup_.network_dir.empty() ? fs::current_path(error).string() : setup_.network_dir;
+  init_train_run_state(state_, setup_, patterns_, clock_);
+
+  for (const char* name : DISPLAY_FIELDS) fields_[name] = child<QLabel>(QString::fromLatin1(name));
+  learn_item_ = child<QAction>(QStringLiteral("PD_TRAIN_LEARN"));
+  resume_item_ = child<QAction>(QStringLiteral("PD_TRAIN_RESUME"));
+  menu_ = child<QWidget>(QStringLiteral("TRAIN_MENU"));
+
+  CenterWindow(widget());
+  writeFields();
+  if (patterns_.test_count == 0) {
+    child<QAction>(QStringLiteral("PD_TRAIN_TESTERROR"))->setEnabled(false);
+    child<QAction>(QStringLiteral("PD_TRAIN_BOTHERROR"))->setEnabled(false);
+  }
+
+  const std::pair<int, void (TRAIN_RUN::*)()> commands[] = {
+      {TRAIN_SAVE_NETWORK, &TRAIN_RUN::saveNetwork},
+      {TRAIN_SAVE_OUTPUTS, &TRAIN_RUN::saveOutputs},
+      {TRAIN_SAVE_HISTORY, &TRAIN_RUN::saveHistory},
+      {TRAIN_AUTO_SAVE, &TRAIN_RUN::selectAutoSaved},
+      {TRAIN_CLOSE, &TRAIN_RUN::close},
+      {TRAIN_EXIT, &TRAIN_RUN::exitProgram},
+      {TRAIN_LEARN_CONTROL, &TRAIN_RUN::toggleLearnControl},
+      {TRAIN_SET_ETA, &TRAIN_RUN::changeEta},
+      {TRAIN_SET_ALPHA, &TRAIN_RUN::changeAlpha},
+      {TRAIN_SET_ETA_MIN, &TRAIN_RUN::changeEtaMin},
+      {TRAIN_SET_ETA_MAX, &TRAIN_RUN::changeEtaMax},
+      {TRAIN_SET_FAST_PROP, &TRAIN_RUN::changeFastProp},
+      {TRAIN_RANDOMIZE, &TRAIN_RUN::randomize},
+      {TRAIN_SET_ITERATIONS, &TRAIN_RUN::changeIterations},
+      {TRAIN_SET_SAVE_RATE, &TRAIN_RUN::changeSaveRate},
+      {TRAIN_SET_UPDATE_RATE, &TRAIN_RUN::changeUpdateRate},
+      {TRAIN_PLOT_TRAINING_ERROR, &TRAIN_RUN::plotTrainingError},
+      {TRAIN_PLOT_TEST_ERROR, &TRAIN_RUN::plotTestError},
+      {TRAIN_PLOT_BOTH_ERRORS, &TRAIN_RUN::plotBothErrors},
+      {TRAIN_PLOT_ETA, &TRAIN_RUN::plotEta},
+      {TRAIN_PLOT_SCATTER, &TRAIN_RUN::plotScatter},
+      {TRAIN_PLOT_OUTPUTS, &TRAIN_RUN::plotOutputs},
+      {TRAIN_PLOT_ERRORS, &TRAIN_RUN::plotErrors},
+      {TRAIN_PLOT_INPUTS, &TRAIN_RUN::plotInputs},
+      {TRAIN_BROWSE_OUTPUTS, &TRAIN_RUN::browseOutputs},
+      {TRAIN_BROWSE_ERRORS, &TRAIN_RUN::browseErrors},
+      {TRAIN_BROWSE_WEIGHTS, &TRAIN_RUN::browseWeights},
+      {TRAIN_RESUME, &TRAIN_RUN::resume},
+  };
+  for (const auto& [command, member] : commands) {
+    // Once the window is closing the storage is gone: a command still queued
+    // behind the close does nothing.
+    on(command, [this, member = member](const QString&) {
+      if (!state_.closing) (this->*member)();
+    });
+  }
+  setCloseCommand(TRAIN_CLOSE);
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &TRAIN_RUN::sessionCommit);
+  since_events_.start();
+}
+
+TRAIN_RUN::~TRAIN_RUN() { help_bar_.reset(); }
+
+void TRAIN_RUN::run() { train_network(*this, setup_, storage_, patterns_, clock_); }
+
+void TRAIN_RUN::writeFields() {
+  setTitle(QString::fromLatin1(TRAIN_RUN_TITLE) + QString::fromStdString(setup_.network_path));
+  std::int32_t hidden = 0;
+  for (int i = 1; i < setup_.layer_count - 1; ++i) hidden += setup_.layers[i].node_count;
+  showText("TRAIN_ETA", real_text(setup_.eta));
+  showText("TRAIN_ALPHA", real_text(setup_.alpha));
+  showText("TRAINRUN_NETNAME", QString::fromStdString(setup_.network_name));
+  showText("TRAINRUN_NETLAYERS", QString::number(setup_.layer_count));
+  showText("TRAINRUN_INPNODES", QString::number(setup_.input_nodes()));
+  showText("TRAINRUN_OUTNODES", QString::number(setup_.output_nodes()));
+  showText("TRAIN_HIDENODES", QString::number(hidden));
+  showText("TRAIN_INPPATTERNS", QString::number(patterns_.training_count));
+  showText("TRAIN_CONNECTIONS", long_text(state_.connection_count));
+  showText("TRAIN_ALGCOEF", real_text(setup_.fast_prop_coefficient));
+  showText("TRAIN_TESTPATTERNS", QString::number(patterns_.test_count));
+  showText("TEST_ERROR", real_text(setup_.test_error));
+  showText("TRAIN_ETAMIN", real_text(setup_.eta_min));
+  showText("TRAIN_ETAMAX", real_text(setup_.eta_max));
+  showText("TRAIN_MAXITER", long_text(setup_.iteration_limit));
+  showText("TRAIN_LEARNSTART", long_text(setup_.learn_start));
+  showText("TRAIN_SAVERATE", long_text(setup_.save_rate));
+  showText("TRAIN_UPDATESCREEN", QString::number(setup_.report_rate));
+  showText("TRAIN_ITERATION", long_text(1));
+  showText("TRAIN_MEMLEFT", long_text(free_memory_bytes()));
+  showText("TRAIN_MEMUSED", long_text(storage_.memory_used));
+}
+
+void TRAIN_RUN::showText(const char* object_name, const QString& text) {
+  auto field = fields_.find(object_name);
+  if (field != fields_.end()) field->second->setText(text);
+}
+
+// ---- TrainingWindow
+
+void TRAIN_RUN::show_field(const char* object_name, const std::string& text) {
+  showText(object_name, QString::fromStdString(text));
+}
+
+void TRAIN_RUN::set_help_text(const std::string& text) {
+  pending_help_ = QString::fromStdString(text);
+  if (help_bar_) help_bar_->setText(pending_help_);
+}
+
+QString TRAIN_RUN::helpText() const { return help_bar_ ? help_bar_->text() : pending_help_; }
+
+bool TRAIN_RUN::event_pending() { return since_events_.elapsed() >= EVENT_LOOK_MS; }
+
+void TRAIN_RUN::dispatch_next_event() {
+  // While training proceeds only what is queued is handled; halted or
+  // completed, the run waits for the next event.
+  if (state_.running && !completed_)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  else
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  since_events_.restart();
+}
+
+void TRAIN_RUN::set_wait_pointer(bool on) {
+  if (on)
+    show_wait_pointer();
+  else
+    show_normal_pointer();
+}
+
+void TRAIN_RUN::training_completed() {
+  completed_ = true;
+  learn_item_->setEnabled(false);
+  resume_item_->setEnabled(false);
+  menu_->update();
+}
+
+void TRAIN_RUN::show_window() {
+  help_bar_ = std::make_unique<HELP_BAR>(widget(), pending_help_);
+  widget()->show();
+  widget()->raise();
+  widget()->activateWindow();
+}
+
+void TRAIN_RUN::remove_window() {
+  widget()->hide();
+  help_bar_.reset();
+}
+
+// ---- helpers of the commands
+
+void TRAIN_RUN::halt() { halt_training(*this); }
+
+QString TRAIN_RUN::chooseFile(const QString& title, const QString& default_name) {
+  FileChoice choice;
+  {
+    FILE_WINDOW files(FILE_NAME_ONLY, title, default_name);
+    choice = files.run();
+  }
+  ReturnToDirectory(run_directory_);
+  return QString::fromStdString(choice.path);
+}
+
+std::optional<QString> TRAIN_RUN::prompt(const char* text) {
+  QString entered;
+  {
+    DATA_ENTER enter(QString::fromLatin1(text));
+    entered = enter.run();
+  }
+  widget()->activateWindow();
+  if (entered.isEmpty()) return std::nullopt;  // an empty entry cancels
+  return entered;
+}
+
+void TRAIN_RUN::changeReal(const char* prompt_text, float& value, float low, bool low_included, float high,
+                           const char* refusal, const char* field) {
+  halt();
+  const std::optional<QString> entered = prompt(prompt_text);
+  if (!entered) return;
+  const float x = static_cast<float>(entered_real(*entered));
+  const bool above_low = low_included ? x >= low : x > low;
+  if (!(above_low && x <= high)) {
+    error_box("%s", refusal);
+    return;
+  }
+  value = x;
+  showText(field, *entered);
+}
+
+bool TRAIN_RUN::confirmClose() {
+  if (state_.saved) return true;
+  return MESSAGE_BOX("Network Not Saved!", BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "Exit Without Saving?").run() ==
+         RESULT_YES;
+}
+
+bool TRAIN_RUN::historyPlotAllowed() {
+  if (setup_.iterations_done < 3) {
+    MESSAGE_BOX("PLOT MESSAGE", BoxIcon::EXCLAMATION, BUTTON_OK, "Must have more than 2 iterations\r\nfor this plot!")
+        .run();
+    return false;
+  }
+  halt();
+  return true;
+}
+
+// 0 for all nodes; nothing when the user gave up.
+std::optional<int> TRAIN_RUN::chooseNode(const char* question_title, const char* question, int node_count) {
+  if (node_count <= 1) return 0;
+  const std::int32_t answer =
+      MESSAGE_BOX(question_title, BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "%s", question).run();
+  if (answer == RESULT_YES) return 0;
+  if (answer != RESULT_NO) return std::nullopt;
+  const std::optional<QString> entered = prompt("Enter Node Value:");
+  if (!entered) return std::nullopt;
+  const std::int32_t node = entered_integer(*entered);
+  if (node < 1 || node > node_count) {
+    error_box("Value Out of Range\r\nValid Range is 1 to %d!", node_count);
+    return std::nullopt;
+  }
+  return node;
+}
+
+void TRAIN_RUN::plotNotAvailable() {
+  MESSAGE_BOX("TARN", BoxIcon::ASTERISK, BUTTON_OK, "The plot window is not available yet.").run();
+}
+
+template <class Writer>
+void TRAIN_RUN::browse(Writer writer, const char* title) {
+  halt();
+  show_wait_pointer();
+  const int record_length = writer(setup_, storage_, patterns_, BROWSE_TEMP_FILE);
+  if (record_length == 0) {
+    show_normal_pointer();
+    error_box("Error Creating Browse File!");
+    return;
+  }
+  BrowseListing(record_length, QString::fromLatin1(title), widget());
+}
+
+bool TRAIN_RUN::shutdownQuery() {
+  MESSAGE_BOX("Tarn Session Active!", BoxIcon::EXCLAMATION, BUTTON_OK, "Terminate Tarn prior to exiting Windows!")
+      .run();
+  return false;
+}
+
+void TRAIN_RUN::sessionCommit(QSessionManager& manager) {
+  if (manager.allowsInteraction()) {
+    shutdownQuery();
+    manager.release();
+  }
+  manager.cancel();
+}
+
+// ---- the commands
+
+void TRAIN_RUN::saveNetwork() {
+  halt();
+  for (;;) {
+    const std::string path =
+        chooseFile(QStringLiteral("Save Network File"), QString::fromStdString(file_name_of(setup_.network_path)))
+            .toStdString();
+    if (path.empty()) return;
+    const bool in_place = same_path(path, setup_.network_path);
+    bool saved = destination_writable(path);
+    if (saved) {
+      WaitPointer wait;
+      saved = save_network_file(setup_, storage_, path);
+    }
+    if (!saved) {
+      error_box("Invalid Network File Name!");
+      continue;
+    }
+    if (!in_place) {
+      // The saved file becomes the current network file.
+      if (std::FILE* file = std::fopen(path.c_str(), "r+b")) {
+        if (setup_.network_file) std::fclose(setup_.network_file);
+        setup_.network_file = file;
+        setup_.network_path = path;
+        setup_.network_dir = fs::path(path).parent_path().string();
+      }
+    }
+    state_.saved = true;
+    setTitle(QString::fromLatin1(TRAIN_RUN_TITLE) + QString::fromStdString(setup_.network_path));
+    return;
+  }
+}
+
+void TRAIN_RUN::saveOutputs() {
+  halt();
+  for (;;) {
+    const std::string path =
+        chooseFile(QStringLiteral("Save Target/Output File"), QString::fromStdString(file_name_of(setup_.output_path)))
+            .toStdString();
+    if (path.empty()) return;
+    const std::string previous = setup_.output_path;
+    setup_.output_path = path;
+    bool written = destination_writable(path);
+    if (written) {
+      WaitPointer wait;
+      written = write_outputs_file(setup_, storage_, patterns_);
+    }
+    if (written) return;
+    setup_.output_path = previous;
+    error_box("Invalid Output/Target File Name!");
+  }
+}
+
+void TRAIN_RUN::saveHistory() {
+  halt();
+  for (;;) {
+    const std::string path =
+        chooseFile(QStringLiteral("Save Error History File"),
+                   QString::fromStdString(with_extension(setup_.network_path, ".err")))
+            .toStdString();
+    if (path.empty()) return;
+    bool written = destination_writable(path);
+    if (written) {
+      WaitPointer wait;
+      written = save_atomically(path, [this](std::FILE* file) { return export_error_history(setup_, file); });
+    }
+    if (written) return;
+    error_box("Invalid Error History File Name!");
+  }
+}
+
+void TRAIN_RUN::selectAutoSaved() {
+  if (!state_.autosaved) {
+    MESSAGE_BOX("Auto-Save", BoxIcon::ASTERISK, BUTTON_OK, "Nothing saved with Auto-Save yet!").run();
+    return;
+  }
+  halt();
+  const std::string path = chooseFile(QStringLiteral("Select Auto-Save File Name"), QStringLiteral("*.net")).toStdString();
+  if (path.empty()) return;
+  std::int32_t iteration = 0;
+  {
+    AUTO_SAVE window(path, AUTOSAVE_FILE_NAME);
+    iteration = window.run();
+  }
+  widget()->activateWindow();
+  if (iteration == 0) {
+    MESSAGE_BOX("Auto-Save", BoxIcon::ASTERISK, BUTTON_OK, "No Network Saved!").run();
+    return;
+  }
+  // A network written over the current network file: the open handle must
+  // read the new file, not the replaced one.
+  if (same_path(path, setup_.network_path))
+    if (std::FILE* file = std::fopen(setup_.network_path.c_str(), "r+b")) {
+      if (setup_.network_file) std::fclose(setup_.network_file);
+      setup_.network_file = file;
+    }
+  state_.saved = true;
+}
+
+void TRAIN_RUN::close() {
+  halt();
+  if (!confirmClose()) return;
+  close_training_run(*this, setup_, storage_);
+}
+
+void TRAIN_RUN::exitProgram() {
+  halt();
+  if (!confirmClose()) return;
+  close_training_run(*this, setup_, storage_);
+  request_program_exit();
+}
+
+void TRAIN_RUN::toggleLearnControl() {
+  if (setup_.iterations_done >= setup_.learn_start)
+    setup_.learn_start = setup_.iteration_limit < INT32_MAX ? setup_.iteration_limit + 1 : INT32_MAX;
+  else
+    setup_.learn_start = 1;
+  showText("TRAIN_LEARNSTART", long_text(setup_.learn_start));
+}
+
+void TRAIN_RUN::changeEta() {
+  changeReal("Enter New ETA:", setup_.eta, 0.0f, false, 1.0f, "Value Out of Range.\r\nValid range is 0 to 1!",
+             "TRAIN_ETA");
+}
+
+void TRAIN_RUN::changeAlpha() {
+  changeReal("Enter New ALPHA:", setup_.alpha, 0.0f, false, 1.0f, "Value Out of Range.\r\nValid range is 0 to 1!",
+             "TRAIN_ALPHA");
+}
+
+void TRAIN_RUN::changeEtaMin() {
+  changeReal("Enter New ETA Min Value:", setup_.eta_min, 0.0f, false, 1.0f,
+             "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMIN");
+}
+
+void TRAIN_RUN::changeEtaMax() {
+  changeReal("Enter New ETA Max Value:", setup_.eta_max, 0.0f, false, 1.0f,
+             "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMAX");
+}
+
+void TRAIN_RUN::changeFastProp() {
+  changeReal("Enter FAST-Prop Coefficient:", setup_.fast_prop_coefficient, 0.0f, true, 5.0f,
+             "Value Out of Range\r\nValid Range is 0 to 5!", "TRAIN_ALGCOEF");
+}
+
+void TRAIN_RUN::randomize() {
+  halt();
+  if (MESSAGE_BOX("Randomize Weights!", BoxIcon::EXCLAMATION, BUTTON_OK | BUTTON_CANCEL,
+                  "WARNING - Network will reset,\r\nall training will be lost!")
+          .run() != RESULT_OK)
+    return;
+  init_random_weights(setup_, storage_);
+  zero_removed_weights(setup_, storage_);
+}
+
+void TRAIN_RUN::changeIterations() {
+  halt();
+  const std::optional<QString> entered = prompt("Enter Number of Iterations:");
+  if (!entered) return;
+  const std::int32_t n = entered_integer(*entered);
+  if (n < 1) {
+    error_box("Value Out of Range\r\nNumber of Iterations Not Set!");
+    return;
+  }
+  setup_.iteration_limit = n;
+  showText("TRAIN_MAXITER", *entered);
+}
+
+void TRAIN_RUN::changeSaveRate() {
+  halt();
+  const std::optional<QString> entered = prompt("Enter Auto-Save Rate:");
+  if (!entered) return;
+  const std::int32_t n = entered_integer(*entered);
+  if (n < 1) {
+    error_box("Value Out of Range\r\nAuto-Save Not Set!");
+    return;
+  }
+  setup_.save_rate = n;
+  showText("TRAIN_SAVERATE", *entered);
+}
+
+void TRAIN_RUN::changeUpdateRate() {
+  halt();
+  const std::optional<QString> entered = prompt("Enter Screen Update Rate:");
+  if (!entered) return;
+  const std::int32_t n = entered_integer(*entered);
+  if (n < 1 || n > INT16_MAX) {
+    error_box("Value Out of Range\r\nScreen Update Rate Not Set!");
+    return;
+  }
+  setup_.report_rate = static_cast<std::int16_t>(n);
+  showText("TRAIN_UPDATESCREEN", *entered);
+}
+
+void TRAIN_RUN::plotTrainingError() {
+  if (historyPlotAllowed()) plotNotAvailable();
+}
+
+void TRAIN_RUN::plotTestError() {
+  if (historyPlotAllowed()) plotNotAvailable();
+}
+
+void TRAIN_RUN::plotBothErrors() {
+  if (historyPlotAllowed()) plotNotAvailable();
+}
+
+void TRAIN_RUN::plotEta() {
+  if (historyPlotAllowed()) plotNotAvailable();
+}
+
+void TRAIN_RUN::plotScatter() {
+  halt();
+  plotNotAvailable();
+}
+
+void TRAIN_RUN::plotOutputs() {
+  halt();
+  if (patterns_.pattern_count <= 1) {
+    MESSAGE_BOX("Plot Error!", BoxIcon::ASTERISK, BUTTON_OK, "Need more than 1 point for plotting!").run();
+    return;
+  }
+  if (chooseNode("Plot Output/Target Values", "Plot all output nodes?", setup_.output_nodes())) plotNotAvailable();
+}
+
+void TRAIN_RUN::plotErrors() {
+  halt();
+  if (patterns_.pattern_count <= 1) {
+    MESSAGE_BOX("Plot Error!", BoxIcon::ASTERISK, BUTTON_OK, "Need more than 1 point for plotting!").run();
+    return;
+  }
+  if (chooseNode("Plot Output/Target Values", "Plot all output nodes?", setup_.output_nodes())) plotNotAvailable();
+}
+
+void TRAIN_RUN::plotInputs() {
+  halt();
+  if (patterns_.pattern_count <= 1) {
+    MESSAGE_BOX("Plot Error!", BoxIcon::ASTERISK, BUTTON_OK, "Need more than 1 point for plotting!").run();
+    return;
+  }
+  if (chooseNode("Plot Input Values", "Plot all input nodes?", setup_.input_nodes())) plotNotAvailable();
+}
+
+void TRAIN_RUN::browseOutputs() { browse(write_prediction_listing, "BROWSE - Targets/Net Outputs"); }
+
+void TRAIN_RUN::browseErrors() { browse(write_error_statistics, "BROWSE - Target/Net Output Error Information"); }
+
+void TRAIN_RUN::browseWeights() { browse(write_weight_listing, "BROWSE - Weights and Weight Deltas"); }
+
+void TRAIN_RUN::resume() { resume_training(*this, setup_); }
+
+}  // namespace tarn
