@@ -59,7 +59,14 @@ class WorkerPool {
     }
     wake_.notify_all();
     take_items(0);
-    while (unfinished_.load(std::memory_order_acquire) != 0) cpu_relax();
+    // The last items are short; when the machine is busy with other work a
+    // worker may have lost its core, and then yielding lets it finish.
+    for (int spin = 0; unfinished_.load(std::memory_order_acquire) != 0; ++spin) {
+      if (spin < 4096)
+        cpu_relax();
+      else
+        std::this_thread::yield();
+    }
   }
 
  private:

@@ -9,49 +9,11 @@
 
 #include "core/fast_threads.h"
 
+#include <immintrin.h>
+
 namespace tarn {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Vector arithmetic. A float running sum is kept in a double lane and
-// rounded to float after every term, exactly as the plain code stores it.
-// A product of two floats is exact in double, so no fused multiply-add is
-// needed or wanted: every product and sum below is a separate IEEE operation,
-// and neither vector path enables FMA, so the compiler cannot contract them.
-
-// The helpers below are always inlined into code of one vector width, so the
-// ABI note GCC gives for 32-byte vectors passed by value does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-typedef double double4 __attribute__((vector_size(32)));
-typedef float float4 __attribute__((vector_size(16)));
-
-#define TARN_KERNEL inline __attribute__((always_inline))
-
-TARN_KERNEL double4 load4(const double* values) {
-  double4 v;
-  std::memcpy(&v, values, sizeof v);
-  return v;
-}
-
-TARN_KERNEL double4 load4(const float* values) {
-  float4 v;
-  std::memcpy(&v, values, sizeof v);
-  return __builtin_convertvector(v, double4);
-}
-
-TARN_KERNEL void store4(float* values, double4 v) {
-  const float4 rounded = __builtin_convertvector(v, float4);
-  std::memcpy(values, &rounded, sizeof rounded);
-}
-
-TARN_KERNEL double4 splat(double value) { return double4{value, value, value, value}; }
-
-// The value a float running sum stores, held as a double again.
-TARN_KERNEL double4 float_rounded(double4 v) {
-  return __builtin_convertvector(__builtin_convertvector(v, float4), double4);
-}
 
 inline float add_term(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
 inline double d(float value) { return static_cast<double>(value); }
@@ -139,215 +101,58 @@ struct GroupRows {
 };
 
 // ---------------------------------------------------------------------------
-// Kernels.
+// Kernels, compiled twice from one source: for processors with AVX2
+// (256-bit vectors of four doubles) and for any x86-64 processor (SSE2,
+// 128-bit vectors of two doubles). A float running sum is kept in a double
+// lane and rounded to float after every term, exactly as the plain code
+// stores it. A product of two floats is exact in double, so no fused
+// multiply-add is needed or wanted: every product and sum is a separate IEEE
+// operation, and neither path enables FMA, so the compiler cannot contract
+// them either.
 
-// For ROWS rows of coefficients: sums[r][lane] = start, then
-// + coefficient[r][k] * values[k][lane] for k = 0 .. terms - 1 in order, the
-// sum rounded to float after every term. The start is the coefficient after
-// the last term (the bias weight) or 0.
-template <int ROWS>
-TARN_KERNEL void rounded_sums(const double* coefficients, std::size_t row_stride, int terms, bool bias_last,
-                              const double* values, float* sums) {
-  double4 low[ROWS];
-  double4 high[ROWS];
-  for (int r = 0; r < ROWS; ++r) {
-    const double start = bias_last ? coefficients[static_cast<std::size_t>(r) * row_stride +
-                                                  static_cast<std::size_t>(terms)]
-                                   : d(0.0f);
-    low[r] = splat(start);
-    high[r] = splat(start);
-  }
-  for (int k = 0; k < terms; ++k) {
-    const double* column = values + static_cast<std::size_t>(k) * LANES;
-    const double4 value_low = load4(column);
-    const double4 value_high = load4(column + 4);
-    for (int r = 0; r < ROWS; ++r) {
-      const double4 coefficient = splat(coefficients[static_cast<std::size_t>(r) * row_stride + static_cast<std::size_t>(k)]);
-      low[r] = float_rounded(low[r] + coefficient * value_low);
-      high[r] = float_rounded(high[r] + coefficient * value_high);
-    }
-  }
-  for (int r = 0; r < ROWS; ++r) {
-    store4(sums + r * LANES, low[r]);
-    store4(sums + r * LANES + 4, high[r]);
-  }
-}
+#define TARN_KERNEL inline __attribute__((always_inline))
 
-TARN_KERNEL void layer_sums(const double* coefficients, std::size_t row_stride, int rows, int terms,
-                            bool bias_last, const double* values, float* sums) {
-  int r = 0;
-  for (; r + 4 <= rows; r += 4)
-    rounded_sums<4>(coefficients + static_cast<std::size_t>(r) * row_stride, row_stride, terms, bias_last, values,
-                    sums + r * LANES);
-  for (; r + 2 <= rows; r += 2)
-    rounded_sums<2>(coefficients + static_cast<std::size_t>(r) * row_stride, row_stride, terms, bias_last, values,
-                    sums + r * LANES);
-  for (; r < rows; ++r)
-    rounded_sums<1>(coefficients + static_cast<std::size_t>(r) * row_stride, row_stride, terms, bias_last, values,
-                    sums + r * LANES);
-}
+namespace wide {
+#pragma GCC push_options
+#pragma GCC target("avx2")
+struct Lanes {
+  using Vec = __m256d;
+  static constexpr int WIDTH = 4;
+  static constexpr int SUM_ROWS = 6;      // weight rows summed side by side
+  static constexpr int SUM_VECTORS = 12;  // vectors of error sums side by side
+  static TARN_KERNEL Vec load(const double* values) { return _mm256_loadu_pd(values); }
+  static TARN_KERNEL Vec load(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
+  static TARN_KERNEL void store(float* values, Vec v) { _mm_storeu_ps(values, _mm256_cvtpd_ps(v)); }
+  static TARN_KERNEL Vec splat(double value) { return _mm256_set1_pd(value); }
+  static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
+  static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+  // The value a float running sum stores, held as a double again.
+  static TARN_KERNEL Vec float_rounded(Vec v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+};
+#include "core/fast_kernels.inc"
+#pragma GCC pop_options
+}  // namespace wide
 
-// The forward pass of one group: each layer's net inputs for every pattern of
-// the group, then the logistic of each.
-TARN_KERNEL void forward_group_body(const PreparedNet& net, const GroupRows& rows, GroupValues& values) {
-  const int input_nodes = net.layers[0].nodes;
-  std::vector<double>& inputs = values.outputs[0];
-  for (int lane = 0; lane < LANES; ++lane) {
-    const float* input = rows.inputs + static_cast<std::size_t>(lane) * static_cast<std::size_t>(input_nodes);
-    for (int i = 0; i < input_nodes; ++i)
-      inputs[static_cast<std::size_t>(i) * LANES + lane] = lane < rows.lanes ? d(input[i]) : 0.0;
+namespace portable {
+struct Lanes {
+  using Vec = __m128d;
+  static constexpr int WIDTH = 2;
+  static constexpr int SUM_ROWS = 2;
+  static constexpr int SUM_VECTORS = 8;
+  static TARN_KERNEL Vec load(const double* values) { return _mm_loadu_pd(values); }
+  static TARN_KERNEL Vec load(const float* values) {
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(values))));
   }
-  for (std::size_t m = 1; m < net.layers.size(); ++m) {
-    const PreparedLayer& layer = net.layers[m];
-    const std::size_t p = static_cast<std::size_t>(layer.sending);
-    layer_sums(layer.weights.data(), p + 1, layer.nodes, layer.sending, true, values.outputs[m - 1].data(),
-               values.sums.data());
-    double* out = values.outputs[m].data();
-    float* out_rows = rows.outputs[m];
-    for (int j = 0; j < layer.nodes; ++j) {
-      for (int lane = 0; lane < LANES; ++lane) {
-        const std::size_t at = static_cast<std::size_t>(j) * LANES + static_cast<std::size_t>(lane);
-        if (lane < rows.lanes) {
-          const float o = logistic(values.sums[at]);
-          out[at] = d(o);
-          out_rows[static_cast<std::size_t>(lane) * static_cast<std::size_t>(layer.nodes) + static_cast<std::size_t>(j)] = o;
-        } else {
-          out[at] = 0.0;
-        }
-      }
-    }
+  static TARN_KERNEL void store(float* values, Vec v) {
+    _mm_store_sd(reinterpret_cast<double*>(values), _mm_castps_pd(_mm_cvtpd_ps(v)));
   }
-}
-
-// The error terms of one group after its forward pass, and for every layer
-// the terms C delta + o of its sending layer that the error sums multiply.
-TARN_KERNEL void backward_group_body(const PreparedNet& net, const GroupRows& rows, GroupValues& values,
-                                     double coefficient) {
-  const std::size_t last = net.layers.size() - 1;
-  {
-    const PreparedLayer& output = net.layers[last];
-    const std::size_t n = static_cast<std::size_t>(output.nodes);
-    const double* out = values.outputs[last].data();
-    double* error = values.error_terms[last].data();
-    for (std::size_t j = 0; j < n; ++j) {
-      for (int lane = 0; lane < LANES; ++lane) {
-        const std::size_t at = j * LANES + static_cast<std::size_t>(lane);
-        if (lane < rows.lanes) {
-          const double o = out[at];
-          const double t = d(rows.targets[static_cast<std::size_t>(lane) * n + j]);
-          const float delta = static_cast<float>((t - o) * o * (1.0 - o));
-          error[at] = d(delta);
-          rows.deltas[last][static_cast<std::size_t>(lane) * n + j] = delta;
-        } else {
-          error[at] = 0.0;
-        }
-      }
-    }
-  }
-  for (std::size_t m = last - 1; m >= 1; --m) {
-    const PreparedLayer& layer = net.layers[m];
-    const PreparedLayer& above = net.layers[m + 1];
-    const std::size_t n = static_cast<std::size_t>(layer.nodes);
-    layer_sums(above.transposed.data(), static_cast<std::size_t>(above.nodes), layer.nodes, above.nodes, false,
-               values.error_terms[m + 1].data(), values.sums.data());
-    const double* out = values.outputs[m].data();
-    double* error = values.error_terms[m].data();
-    for (std::size_t j = 0; j < n; ++j) {
-      for (int lane = 0; lane < LANES; ++lane) {
-        const std::size_t at = j * LANES + static_cast<std::size_t>(lane);
-        if (lane < rows.lanes) {
-          const double o = out[at];
-          const float delta = static_cast<float>(o * d(values.sums[at]) * (1.0 - o));
-          error[at] = d(delta);
-          rows.deltas[m][static_cast<std::size_t>(lane) * n + j] = delta;
-        } else {
-          error[at] = 0.0;
-        }
-      }
-    }
-  }
-  for (std::size_t m = 1; m <= last; ++m) {
-    const std::size_t p = static_cast<std::size_t>(net.layers[m].sending);
-    double* terms = rows.sending_terms[m];
-    for (int lane = 0; lane < rows.lanes; ++lane) {
-      double* term = terms + static_cast<std::size_t>(lane) * p;
-      if (m == 1) {
-        const float* out = rows.inputs + static_cast<std::size_t>(lane) * p;
-        const float* delta = rows.input_deltas + static_cast<std::size_t>(lane) * p;
-        for (std::size_t i = 0; i < p; ++i) term[i] = coefficient * d(delta[i]) + d(out[i]);
-      } else {
-        const double* out = values.outputs[m - 1].data();
-        const double* delta = values.error_terms[m - 1].data();
-        for (std::size_t i = 0; i < p; ++i) {
-          const std::size_t at = i * LANES + static_cast<std::size_t>(lane);
-          term[i] = coefficient * delta[at] + out[at];
-        }
-      }
-    }
-  }
-}
-
-// One weight error sum for V * 4 neighbouring weights over `patterns`
-// patterns in order: G += term[i] * delta_j, rounded to float after each.
-template <int V>
-TARN_KERNEL void accumulate_weights(float* gradient, const double* terms, std::size_t term_stride,
-                                    const float* deltas, std::size_t delta_stride, int patterns) {
-  double4 sum[V];
-  for (int v = 0; v < V; ++v) sum[v] = load4(gradient + 4 * v);
-  for (int r = 0; r < patterns; ++r) {
-    const double4 delta = splat(d(deltas[static_cast<std::size_t>(r) * delta_stride]));
-    const double* term = terms + static_cast<std::size_t>(r) * term_stride;
-    for (int v = 0; v < V; ++v) sum[v] = float_rounded(sum[v] + load4(term + 4 * v) * delta);
-  }
-  for (int v = 0; v < V; ++v) store4(gradient + 4 * v, sum[v]);
-}
-
-// The error sums of weight row j of a layer (deltas points at column j of
-// the layer's error-term rows) and its bias sum.
-TARN_KERNEL void accumulate_row_body(float* gradient, float& bias_sum, int sending, const double* terms,
-                                     const float* deltas, std::size_t delta_stride, int patterns) {
-  const std::size_t stride = static_cast<std::size_t>(sending);
-  int i = 0;
-  for (; i + 32 <= sending; i += 32) accumulate_weights<8>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
-  for (; i + 16 <= sending; i += 16) accumulate_weights<4>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
-  for (; i + 8 <= sending; i += 8) accumulate_weights<2>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
-  for (; i + 4 <= sending; i += 4) accumulate_weights<1>(gradient + i, terms + i, stride, deltas, delta_stride, patterns);
-  for (; i < sending; ++i) {
-    float sum = gradient[i];
-    for (int r = 0; r < patterns; ++r)
-      sum = add_term(sum, terms[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(i)] *
-                              d(deltas[static_cast<std::size_t>(r) * delta_stride]));
-    gradient[i] = sum;
-  }
-  float bias = bias_sum;
-  for (int r = 0; r < patterns; ++r) bias = add_term(bias, d(deltas[static_cast<std::size_t>(r) * delta_stride]));
-  bias_sum = bias;
-}
-
-// Each kernel twice: once for AVX2 processors, once for any x86-64.
-__attribute__((target("avx2"))) void forward_group_wide(const PreparedNet& net, const GroupRows& rows,
-                                                        GroupValues& values) {
-  forward_group_body(net, rows, values);
-}
-void forward_group_portable(const PreparedNet& net, const GroupRows& rows, GroupValues& values) {
-  forward_group_body(net, rows, values);
-}
-__attribute__((target("avx2"))) void backward_group_wide(const PreparedNet& net, const GroupRows& rows,
-                                                         GroupValues& values, double coefficient) {
-  backward_group_body(net, rows, values, coefficient);
-}
-void backward_group_portable(const PreparedNet& net, const GroupRows& rows, GroupValues& values, double coefficient) {
-  backward_group_body(net, rows, values, coefficient);
-}
-__attribute__((target("avx2"))) void accumulate_row_wide(float* gradient, float& bias_sum, int sending,
-                                                         const double* terms, const float* deltas,
-                                                         std::size_t delta_stride, int patterns) {
-  accumulate_row_body(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
-}
-void accumulate_row_portable(float* gradient, float& bias_sum, int sending, const double* terms, const float* deltas,
-                             std::size_t delta_stride, int patterns) {
-  accumulate_row_body(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
-}
+  static TARN_KERNEL Vec splat(double value) { return _mm_set1_pd(value); }
+  static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
+  static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+  static TARN_KERNEL Vec float_rounded(Vec v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+};
+#include "core/fast_kernels.inc"
+}  // namespace portable
 
 bool processor_has_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -361,24 +166,24 @@ VectorPath selected_path = VectorPath::automatic;
 
 void forward_group(const PreparedNet& net, const GroupRows& rows, GroupValues& values) {
   if (wide_vectors_in_use())
-    forward_group_wide(net, rows, values);
+    wide::forward_group(net, rows, values);
   else
-    forward_group_portable(net, rows, values);
+    portable::forward_group(net, rows, values);
 }
 
 void backward_group(const PreparedNet& net, const GroupRows& rows, GroupValues& values, double coefficient) {
   if (wide_vectors_in_use())
-    backward_group_wide(net, rows, values, coefficient);
+    wide::backward_group(net, rows, values, coefficient);
   else
-    backward_group_portable(net, rows, values, coefficient);
+    portable::backward_group(net, rows, values, coefficient);
 }
 
 void accumulate_row(float* gradient, float& bias_sum, int sending, const double* terms, const float* deltas,
                     std::size_t delta_stride, int patterns) {
   if (wide_vectors_in_use())
-    accumulate_row_wide(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+    wide::accumulate_row(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
   else
-    accumulate_row_portable(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+    portable::accumulate_row(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
 }
 
 // ---------------------------------------------------------------------------
@@ -462,7 +267,7 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
   std::size_t weights = 0;
   for (std::size_t m = 1; m < net.layers.size(); ++m)
     weights += static_cast<std::size_t>(net.layers[m].nodes) * static_cast<std::size_t>(net.layers[m].sending + 1);
-  const std::size_t pieces_wanted = thread_count > 1 ? static_cast<std::size_t>(thread_count) * 4 : 1;
+  const std::size_t pieces_wanted = thread_count > 1 ? static_cast<std::size_t>(thread_count) * 8 : 1;
   const std::size_t weights_per_piece = std::max<std::size_t>(1, weights / pieces_wanted);
   std::vector<SumsPiece> pieces;
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
@@ -555,6 +360,9 @@ std::size_t connection_total(const NET_STORAGE& storage) {
 // they gain, and the patterns each thread should have at least.
 constexpr double PARALLEL_WORK = 2.0e6;
 constexpr int PATTERNS_PER_THREAD = 2 * LANES;
+// Groups of patterns in one block of the training pass.
+constexpr int GROUPS_PER_THREAD = 8;
+constexpr int SINGLE_THREAD_GROUPS = 8;
 
 }  // namespace
 
@@ -604,9 +412,11 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   TrainingWork work;
   work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
   work.net = prepare_net(storage, true);
-  // Blocks of a few groups per thread: large enough to keep every thread
-  // busy, small enough that the block stays in cache.
-  work.block = make_block_rows(work.net, LANES * std::max(4, 2 * work.thread_count));
+  // Blocks of several groups per thread, so that the threads share the work
+  // out evenly even when one of them loses its core for a while; no larger
+  // than the training set.
+  const int block_groups = work.thread_count > 1 ? GROUPS_PER_THREAD * work.thread_count : SINGLE_THREAD_GROUPS;
+  work.block = make_block_rows(work.net, LANES * std::max(1, std::min(block_groups, (pattern_count + LANES - 1) / LANES)));
   work.group_values.resize(static_cast<std::size_t>(work.thread_count));
   for (GroupValues& values : work.group_values) values = make_group_values(work.net);
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
