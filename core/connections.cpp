@@ -25,21 +25,42 @@ bool scan_value(std::FILE* file, std::int64_t expected) {
   return scan_integer(file, value) && value == expected;
 }
 
-// The weights section, or false at the first thing that does not fit.
-bool read_weight_section(NET_SETUP& setup, NET_STORAGE& storage) {
-  std::FILE* file = setup.network_file;
-  skip_header(file);
+// Scans the weights section from the file's position: the marker, one value
+// per weight of every non-input layer, handed to store(layer, j, k, value),
+// and the closing marker. False at the first thing that does not fit.
+template <class Store>
+bool scan_weight_section(std::FILE* file, const NET_STORAGE& storage, Store store) {
   if (!scan_value(file, WEIGHTS_MARKER)) return false;
   for (std::size_t i = 1; i < storage.layers.size(); ++i) {
-    LAYER_ARRAYS& layer = storage.layers[i];
+    const LAYER_ARRAYS& layer = storage.layers[i];
     for (std::int32_t j = 0; j < layer.nodes; ++j) {
       for (std::int32_t k = 0; k <= layer.previous_nodes; ++k) {
-        if (!scan_float(file, layer.weights.at(j, k))) return false;
-        layer.weight_changes.at(j, k) = 0.0f;
+        float value = 0.0f;
+        if (!scan_float(file, value)) return false;
+        store(i, j, k, value);
       }
     }
   }
   return scan_value(file, WEIGHTS_MARKER);
+}
+
+bool read_weight_section(NET_SETUP& setup, NET_STORAGE& storage) {
+  skip_header(setup.network_file);
+  return scan_weight_section(setup.network_file, storage,
+                             [&storage](std::size_t i, std::int32_t j, std::int32_t k, float value) {
+                               storage.layers[i].weights.at(j, k) = value;
+                               storage.layers[i].weight_changes.at(j, k) = 0.0f;
+                             });
+}
+
+// Leaves the file behind its header and, when the weights section reads
+// whole, behind that too: the search for the connection section must not
+// take a weight at the start of a line ("-30000", "-300000") for its marker.
+void skip_header_and_weights(std::FILE* file, const NET_STORAGE& storage) {
+  skip_header(file);
+  const long after_header = std::ftell(file);
+  if (!scan_weight_section(file, storage, [](std::size_t, std::int32_t, std::int32_t, float) {}))
+    std::fseek(file, after_header, SEEK_SET);
 }
 
 void connect_fully(NET_SETUP& setup, NET_STORAGE& storage) {
@@ -89,8 +110,8 @@ bool read_removed_list(std::FILE* source, NET_SETUP& setup, NET_STORAGE& storage
 }
 
 // Leaves network_file behind its own connection section.
-void skip_connection_section(std::FILE* file) {
-  skip_header(file);
+void skip_connection_section(std::FILE* file, const NET_STORAGE& storage) {
+  skip_header_and_weights(file, storage);
   std::string line;
   if (!find_connection_line(file, line) || begins_with(line, "FULL")) return;
   while (read_text_line(file, line))
@@ -150,7 +171,7 @@ void read_connections(NET_SETUP& setup, NET_STORAGE& storage) {
     if (read) read_text_line(temp_file, line);
   } else if (setup.network_file) {
     source = setup.network_file;
-    skip_header(source);
+    skip_header_and_weights(source, storage);
     read = find_connection_line(source, line);
   }
   if (read) {
@@ -162,7 +183,7 @@ void read_connections(NET_SETUP& setup, NET_STORAGE& storage) {
     connect_fully(setup, storage);
   }
   if (temp_file) std::fclose(temp_file);
-  if (setup.network_file) skip_connection_section(setup.network_file);
+  if (setup.network_file) skip_connection_section(setup.network_file, storage);
 }
 
 }  // namespace tarn

@@ -25,6 +25,9 @@ constexpr std::int64_t FUZZ_FREE_MEMORY = std::int64_t{1} << 30;
 
 std::int32_t SilentPresenter::present(const BoxContent& box) {
   ++shown;
+  // For reproducing a finding: TARN_FUZZ_SHOW_BOXES=1 prints every box.
+  static const bool show = std::getenv("TARN_FUZZ_SHOW_BOXES") != nullptr;
+  if (show) std::fprintf(stderr, "box %s: %s\n", box.title.c_str(), box.text.c_str());
   auto buttons = buttons_in_set(box.buttons);
   return buttons.empty() ? RESULT_CLOSED : buttons.front().result;
 }

@@ -25,6 +25,7 @@ using testing::TempDir;
 using testing::write_file;
 using testing::default_network_lines;
 using testing::join_lines;
+using testing::CurrentDirectory;
 
 // The names in a directory, sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& dir) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/network_file.h"
+#include "core/text_lines.h"
 #include "core/safe_save.h"
 #include "robustness_support.h"
 
@@ -61,5 +62,38 @@ TEST(ReaderRegressions, NamesEndAtANulByte) {
     EXPECT_EQ(loaded.setup().network_name, c.name);
     ASSERT_TRUE(save_network_file(loaded.setup(), loaded.storage, loaded.path()));
     EXPECT_EQ(read_file(loaded.path()), saved);
+  }
+}
+
+// A weight written at the start of a line may read like the opening marker
+// of the removed-connection list; the search for that list starts behind the
+// weights, so the list, and the ranges behind it, are still found.
+TEST(ReaderRegressions, AWeightThatReadsLikeAConnectionMarker) {
+  for (float weight : {-30000.0f, -300000.0f, -30000.5f}) {
+    SCOPED_TRACE(weight);
+    LoadedNetwork saved;
+    NET_STORAGE& storage = saved.storage;
+    storage.layers[1].weights.at(1, 0) = weight;  // first value of a line
+    storage.layers[2].weights.at(0, 0) = weight;
+    storage.layers[1].connection_mask.at(0, 1) = 0.0f;
+    storage.layers[1].weights.at(0, 1) = 0.0f;
+    storage.input_min = {0.25f, 0.5f};
+    storage.input_max = {1.25f, 1.5f};
+    ASSERT_TRUE(save_network_file(saved.setup(), storage, saved.path()));
+
+    NET_SETUP& setup = saved.setup();
+    ASSERT_EQ(read_network_header(setup), std::nullopt);
+    NET_STORAGE loaded;
+    allocate_storage(setup, 2, loaded);
+    saved.boxes.shown.clear();
+    read_weights(setup, loaded);
+    read_connections(setup, loaded);
+    EXPECT_TRUE(saved.boxes.shown.empty()) << saved.boxes.shown.front().text;
+    EXPECT_EQ(setup.fully_connected, 0);
+    EXPECT_EQ(loaded.layers[1].connection_mask.at(0, 1), 0.0f);
+    EXPECT_EQ(loaded.layers[1].weights.at(1, 0), storage.layers[1].weights.at(1, 0));
+    float first_minimum = 0.0f;
+    ASSERT_TRUE(scan_float(setup.network_file, first_minimum));
+    EXPECT_EQ(first_minimum, 0.25f);
   }
 }
