@@ -30,8 +30,10 @@ void DATA_ENTER::cancel() {
   setDone();
 }
 
-bool DATA_ENTER::keyPressed(QObject*, int key) {
-  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+// Enter in the input field accepts its text; on a button it selects that
+// button, so that Enter on Cancel cancels.
+bool DATA_ENTER::keyPressed(QObject* watched, int key) {
+  if (watched != input_ || (key != Qt::Key_Return && key != Qt::Key_Enter)) return false;
   accepted_ = true;
   setDone();
   return true;

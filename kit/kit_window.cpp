@@ -29,6 +29,7 @@ void KitWindow::wireCommands() {
   QWidget* window = widget_.get();
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
     if (!command_of(button)) continue;
+    watchKeys(button);
     connect(button, &QAbstractButton::clicked, this,
             [button, window] { ActionFunction(button, window, ObjectNotice::SELECTED); });
   }
@@ -93,6 +94,12 @@ bool KitWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (keyPressed(watched, key->key())) return true;
+    // Enter on a focused command button selects it, as Space does.
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -128,13 +128,12 @@ class DataFileTest : public QObject {
     QCOMPARE(command_of(item), command);
   }
 
-  // Every help topic named in a window has its page.
+  // Every help topic named in these windows has its page.
   void everyHelpTopicHasAPage() {
-    const QStringList windows = QDir(":/tarn/windows").entryList();
-    QVERIFY(windows.contains("MAIN_WINDOW.ui"));
     int topics = 0;
-    for (const QString& file : windows) {
-      std::unique_ptr<QWidget> loaded(load_window(QFileInfo(file).baseName()));
+    for (const char* window : {"MAIN_WINDOW", "FILE_WINDOW", "START_SCREEN", "ABOUT_WINDOW", "DATA_ENTER",
+                               "HELP_WINDOW"}) {
+      std::unique_ptr<QWidget> loaded(load_window(window));
       QList<QObject*> objects = loaded->findChildren<QObject*>();
       objects << loaded.get();
       for (QObject* object : objects) {

@@ -68,6 +68,16 @@ class KitWindowsTest : public QObject {
              QString());
   }
 
+  void enterOnCancelCancels() {
+    QCOMPARE(run_prompt([](QWidget* window) {
+               QTest::keyClicks(window->findChild<QLineEdit*>("DATA_ENTRY_INPUT"), "0.9");
+               auto* cancel = window->findChild<QPushButton*>("DATA_ENTRY_CANCEL");
+               cancel->setFocus();
+               QTest::keyClick(cancel, Qt::Key_Return);
+             }),
+             QString());
+  }
+
   void valuesHoldAtMost39Characters() {
     const QString result = run_prompt([](QWidget* window) {
       auto* input = window->findChild<QLineEdit*>("DATA_ENTRY_INPUT");

@@ -49,7 +49,7 @@ void script_session(UiScript& script, BoxAnswers& boxes, Seen& seen,
                     std::function<void(QWidget*)> in_main_window = nullptr) {
   script.when("START_SCREEN", [&seen](QWidget* w) {
     seen.start_screen = true;
-    QTest::mouseClick(w->findChild<QPushButton*>("START_CONTINUE"), Qt::LeftButton);
+    QTest::keyClick(w->findChild<QPushButton*>("START_CONTINUE"), Qt::Key_Return);
   });
   script.when("MAIN_WINDOW", [&seen, &boxes, in_main_window](QWidget* w) {
     seen.title = w->windowTitle();
