@@ -208,6 +208,7 @@ void CONNECT_EDIT::restoreConnection() {
 // The list replaces "_tmp.cnc" only as a whole: a file that cannot be
 // written leaves the previous one, and the window stays open.
 void CONNECT_EDIT::confirm() {
+  if (done()) return;  // a command queued behind the one that closed the window
   std::string reason;
   const bool saved = save_atomically(
       TEMP_CONNECTION_FILE,

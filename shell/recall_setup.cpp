@@ -108,7 +108,9 @@ bool RECALL_SETUP::run() {
   return accepted_;
 }
 
+// Commands still queued when the window has closed change nothing.
 void RECALL_SETUP::confirm() {
+  if (done()) return;
   std::string text = input_column_->text().toStdString();
   parse_setup_field(text, setup_.recall_input_column);
   text = target_column_->text().toStdString();
@@ -122,6 +124,7 @@ void RECALL_SETUP::confirm() {
 }
 
 void RECALL_SETUP::cancel() {
+  if (done()) return;
   accepted_ = false;
   setDone();
 }

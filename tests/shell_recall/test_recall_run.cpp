@@ -187,8 +187,13 @@ class RecallRunTest : public QObject {
       post(window, RECALL_BROWSE_ERRORS);
       post(window, RECALL_MAIN_WINDOW);
     });
-    script.when("BROWSE_WINDOW", [&](QWidget*) { browsed = true; });
+    UiScript watcher;  // closes a listing should one come up
+    watcher.when("BROWSE_WINDOW", [&](QWidget* window) {
+      browsed = true;
+      static_cast<BROWSE_WINDOW*>(window)->command(BROWSE_EXIT_COMMAND);
+    });
     runRecallRun(f.setup, f.storage, f.patterns);
+    QVERIFY(script.finished());
     QVERIFY(!browsed);
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Error!", "Error!"}));
     QCOMPARE(boxes.texts(), (std::vector<std::string>{"Error Creating Browse File!", "Error Creating Browse File!"}));
