@@ -112,14 +112,19 @@ struct GroupRows {
 
 #define TARN_KERNEL inline __attribute__((always_inline))
 
+// The vector logistic covers net inputs within +-LOGISTIC_RANGE (its results
+// stay normal floats there) and hands over quotients within LOGISTIC_GUARD
+// units of double of a float rounding boundary.
+constexpr double LOGISTIC_RANGE = 80.0;
+constexpr std::int64_t LOGISTIC_GUARD = 1024;
+
 namespace wide {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 struct Lanes {
   using Vec = __m256d;
   static constexpr int WIDTH = 4;
-  static constexpr int SUM_ROWS = 6;      // weight rows summed side by side
-  static constexpr int SUM_VECTORS = 12;  // vectors of error sums side by side
+  static constexpr int SUM_ROWS = 6;  // weight rows summed side by side
   static TARN_KERNEL Vec load(const double* values) { return _mm256_loadu_pd(values); }
   static TARN_KERNEL Vec load(const float* values) { return _mm256_cvtps_pd(_mm_loadu_ps(values)); }
   static TARN_KERNEL void store(float* values, Vec v) { _mm_storeu_ps(values, _mm256_cvtpd_ps(v)); }
@@ -128,6 +133,27 @@ struct Lanes {
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
   // The value a float running sum stores, held as a double again.
   static TARN_KERNEL Vec float_rounded(Vec v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+  static TARN_KERNEL Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
+  static TARN_KERNEL Vec sub(Vec a, Vec b) { return _mm256_sub_pd(a, b); }
+  static TARN_KERNEL Vec negate(Vec a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+  static TARN_KERNEL Vec clamp(Vec a, double bound) {
+    return _mm256_max_pd(_mm256_min_pd(a, _mm256_set1_pd(bound)), _mm256_set1_pd(-bound));
+  }
+  static TARN_KERNEL void store(double* values, Vec v) { _mm256_storeu_pd(values, v); }
+  // 2^k from t = k + 1.5 * 2^52 (k a small integer): k + 1023 into the exponent field.
+  static TARN_KERNEL Vec power_of_two(Vec t) {
+    return _mm256_castsi256_pd(
+        _mm256_slli_epi64(_mm256_add_epi64(_mm256_castpd_si256(t), _mm256_set1_epi64x(1023)), 52));
+  }
+  // Lanes whose 29 mantissa bits below float precision lie within `guard` of
+  // the half-way pattern: bit 2 * lane of the result.
+  static TARN_KERNEL int near_float_midpoint(Vec v, std::int64_t guard) {
+    const __m256i low = _mm256_and_si256(_mm256_castpd_si256(v), _mm256_set1_epi64x(0x1FFFFFFF));
+    const __m256i from_lower_edge = _mm256_sub_epi32(low, _mm256_set1_epi64x(0x10000000 - guard));
+    const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(from_lower_edge, _mm256_set1_epi32(-1)),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi64x(2 * guard), from_lower_edge));
+    return _mm256_movemask_ps(_mm256_castsi256_ps(inside));
+  }
 };
 #include "core/fast_kernels.inc"
 #pragma GCC pop_options
@@ -138,7 +164,6 @@ struct Lanes {
   using Vec = __m128d;
   static constexpr int WIDTH = 2;
   static constexpr int SUM_ROWS = 2;
-  static constexpr int SUM_VECTORS = 8;
   static TARN_KERNEL Vec load(const double* values) { return _mm_loadu_pd(values); }
   static TARN_KERNEL Vec load(const float* values) {
     return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(values))));
@@ -150,6 +175,23 @@ struct Lanes {
   static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
   static TARN_KERNEL Vec float_rounded(Vec v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+  static TARN_KERNEL Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
+  static TARN_KERNEL Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
+  static TARN_KERNEL Vec negate(Vec a) { return _mm_xor_pd(a, _mm_set1_pd(-0.0)); }
+  static TARN_KERNEL Vec clamp(Vec a, double bound) {
+    return _mm_max_pd(_mm_min_pd(a, _mm_set1_pd(bound)), _mm_set1_pd(-bound));
+  }
+  static TARN_KERNEL void store(double* values, Vec v) { _mm_storeu_pd(values, v); }
+  static TARN_KERNEL Vec power_of_two(Vec t) {
+    return _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t), _mm_set1_epi64x(1023)), 52));
+  }
+  static TARN_KERNEL int near_float_midpoint(Vec v, std::int64_t guard) {
+    const __m128i low = _mm_and_si128(_mm_castpd_si128(v), _mm_set1_epi64x(0x1FFFFFFF));
+    const __m128i from_lower_edge = _mm_sub_epi32(low, _mm_set1_epi64x(0x10000000 - guard));
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(from_lower_edge, _mm_set1_epi32(-1)),
+                                         _mm_cmpgt_epi32(_mm_set1_epi64x(2 * guard), from_lower_edge));
+    return _mm_movemask_ps(_mm_castsi128_ps(inside));
+  }
 };
 #include "core/fast_kernels.inc"
 }  // namespace portable
@@ -178,12 +220,12 @@ void backward_group(const PreparedNet& net, const GroupRows& rows, GroupValues& 
     portable::backward_group(net, rows, values, coefficient);
 }
 
-void accumulate_row(float* gradient, float& bias_sum, int sending, const double* terms, const float* deltas,
-                    std::size_t delta_stride, int patterns) {
+void accumulate_layer_rows(LAYER_ARRAYS& layer, int first_node, int end_node, const double* terms,
+                           const float* deltas, int patterns) {
   if (wide_vectors_in_use())
-    wide::accumulate_row(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+    wide::accumulate_layer_rows(layer, first_node, end_node, terms, deltas, patterns);
   else
-    portable::accumulate_row(gradient, bias_sum, sending, terms, deltas, delta_stride, patterns);
+    portable::accumulate_layer_rows(layer, first_node, end_node, terms, deltas, patterns);
 }
 
 // ---------------------------------------------------------------------------
@@ -325,13 +367,8 @@ void accumulate_block(TrainingWork& work, NET_STORAGE& storage, int patterns) {
   if (patterns <= 0) return;
   parallel_for(work.thread_count, static_cast<int>(work.sums_pieces.size()), [&](int item, int /*worker*/) {
     const SumsPiece& piece = work.sums_pieces[static_cast<std::size_t>(item)];
-    LAYER_ARRAYS& layer = storage.layers[piece.layer];
-    const std::size_t n = static_cast<std::size_t>(layer.nodes);
-    const float* deltas = work.block.deltas[piece.layer].data();
-    const double* terms = work.block.sending_terms[piece.layer].data();
-    for (int j = piece.first_node; j < piece.end_node; ++j)
-      accumulate_row(layer.weight_gradients.row(j), layer.bias_gradients[static_cast<std::size_t>(j)],
-                     layer.previous_nodes, terms, deltas + j, n, patterns);
+    accumulate_layer_rows(storage.layers[piece.layer], piece.first_node, piece.end_node,
+                          work.block.sending_terms[piece.layer].data(), work.block.deltas[piece.layer].data(), patterns);
   });
 }
 
@@ -367,6 +404,13 @@ constexpr int SINGLE_THREAD_GROUPS = 8;
 }  // namespace
 
 void select_vector_path(VectorPath path) { selected_path = path; }
+
+void logistic_values(const float* net_inputs, float* outputs, std::size_t count) {
+  if (wide_vectors_in_use())
+    wide::logistic_array(net_inputs, outputs, count);
+  else
+    portable::logistic_array(net_inputs, outputs, count);
+}
 
 bool wide_vectors_in_use() {
   static const bool has_avx2 = processor_has_avx2();

@@ -9,6 +9,7 @@
 // neighbouring weights in the accumulation of the error sums).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "core/net_setup.h"
@@ -40,6 +41,10 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
                                              const PATTERN_SET& patterns,
                                              PatternEventCheck* event_check = nullptr,
                                              int thread_count = AUTOMATIC_THREADS);
+
+// logistic() of count net inputs, the same bits for each, computed several
+// at a time.
+void logistic_values(const float* net_inputs, float* outputs, std::size_t count);
 
 // The number of threads the pass uses for thread_count 0 on this storage and
 // pattern count.

@@ -61,7 +61,7 @@ class FastTrainingMatchesPlain : public ::testing::TestWithParam<TrainingCase> {
 
 TEST_P(FastTrainingMatchesPlain, BitForBitOverSeveralIterations) {
   const TrainingCase& c = GetParam();
-  PathChoice path(c.path);
+  PathChoice path_choice(c.path);
   Network plain = make_network(c.shape, 11);
   Network fast = make_network(c.shape, 11);
   for (int iteration = 1; iteration <= 4; ++iteration) {
@@ -240,7 +240,7 @@ class ForwardPatternsMatchesPlain : public ::testing::TestWithParam<ForwardCase>
 
 TEST_P(ForwardPatternsMatchesPlain, EveryLayerOfEveryRow) {
   const ForwardCase& c = GetParam();
-  PathChoice path(c.path);
+  PathChoice path_choice(c.path);
   const NetShape shape{c.nodes, c.rows, 1, c.rows};
   Network plain = make_network(shape, 21);
   Network fast = make_network(shape, 21);
