@@ -161,14 +161,14 @@ void register_benchmarks() {
   for (const BenchShape& shape : bench_shapes) {
     const std::string name = shape.name;
     benchmark::RegisterBenchmark(("identical/" + name).c_str(), identity_check, shape, cores)
-        ->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("plain/" + name).c_str(), plain_pass, shape)->Unit(benchmark::kMillisecond);
+        ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("plain/" + name).c_str(), plain_pass, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("fast_1_thread/" + name).c_str(), fast_pass, shape, 1)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("fast_all_cores/" + name).c_str(), fast_pass, shape, cores)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef TARN_BENCH_WITH_FANN
-    benchmark::RegisterBenchmark(("fann_batch/" + name).c_str(), fann_batch, shape)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("fann_batch/" + name).c_str(), fann_batch, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
   }
 }
