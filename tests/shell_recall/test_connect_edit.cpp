@@ -213,18 +213,22 @@ class ConnectEditTest : public QObject {
       field(window, "TSF_ADD_STRING")->setText("From: L1 N1  To: N2");
       post(window, CONNECT_RESTORE);
     });
-    script.when("CONNECT_EDIT", [&](QWidget* window) {
-      field(window, "TSF_ADD_STRING")->setText("From: L1 N999999999999999999999  To: N1");
-      post(window, CONNECT_RESTORE);
-    });
+    // Each of the three numbers must match.
+    for (const char* text : {"From: L2 N2  To: N1", "From: L1 N2  To: N2", "From: L1 N999999999999999999999  To: N1"}) {
+      script.when("CONNECT_EDIT", [text](QWidget* window) {
+        field(window, "TSF_ADD_STRING")->setText(text);
+        post(window, CONNECT_RESTORE);
+      });
+    }
     script.when("CONNECT_EDIT", [&](QWidget* window) {
       items = items_of(window);
       post(window, CONNECT_CANCEL);
     });
     runConnectionEditor(f.setup);
     QVERIFY2(script.finished(), qPrintable(script.pending()));
-    QCOMPARE(boxes.texts(), (std::vector<std::string>{"Select a Connection From List!", "Connection From List Not Found!",
-                                                      "Connection From List Not Found!"}));
+    const std::string not_found = "Connection From List Not Found!";
+    QCOMPARE(boxes.texts(), (std::vector<std::string>{"Select a Connection From List!", not_found, not_found,
+                                                      not_found, not_found}));
     QCOMPARE(items, QStringList{"From: L1 N2  To: N1"});
   }
 

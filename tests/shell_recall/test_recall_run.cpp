@@ -73,19 +73,17 @@ class RecallRunTest : public QObject {
     const std::int32_t memory_used = f.storage.memory_used;
     BoxAnswers boxes;
     UiScript script;
-    QString help_text;
+    QString help_text, title;
+    QStringList figures;
+    bool target_items = false;
+    qlonglong memory_left = 0;
     script.when("RECALL_RUN", [&](QWidget* window) {
-      QCOMPARE(window->windowTitle(), QString::fromStdString("TARN RECALL RUN - " + f.setup.network_path));
-      QCOMPARE(label_text(window, "RR_NETNAME"), QString("XOR trained"));
-      QCOMPARE(label_text(window, "RR_NETLAYERS"), QString("3"));
-      QCOMPARE(label_text(window, "RR_INPNODES"), QString("2"));
-      QCOMPARE(label_text(window, "RR_HIDENODES"), QString("2"));
-      QCOMPARE(label_text(window, "RR_OUTNODES"), QString("1"));
-      QCOMPARE(label_text(window, "RR_NPATTERNS"), QString("4"));
-      QCOMPARE(label_text(window, "RR_MEMUSED"), QString::number(memory_used));
-      QVERIFY(label_text(window, "RR_MEMLEFT").toLongLong() > 0);
-      QVERIFY(item_enabled(window, "PD_RECALL_PLOTSCATTER"));
-      QVERIFY(item_enabled(window, "PD_RECALL_BROWSEERROR"));
+      title = window->windowTitle();
+      for (const char* name : {"RR_NETNAME", "RR_NETLAYERS", "RR_INPNODES", "RR_HIDENODES", "RR_OUTNODES",
+                               "RR_NPATTERNS", "RR_MEMUSED"})
+        figures << label_text(window, name);
+      memory_left = label_text(window, "RR_MEMLEFT").toLongLong();
+      target_items = item_enabled(window, "PD_RECALL_PLOTSCATTER") && item_enabled(window, "PD_RECALL_BROWSEERROR");
       help_text = HELP_BAR::of(window)->text();
       post(window, RECALL_SAVE_OUTPUTS);
     });
@@ -98,6 +96,10 @@ class RecallRunTest : public QObject {
     runRecallRun(f.setup, f.storage, f.patterns);
 
     QVERIFY2(script.finished(), qPrintable(script.pending()));
+    QCOMPARE(title, QString::fromStdString("TARN RECALL RUN - " + f.setup.network_path));
+    QCOMPARE(figures, (QStringList{"XOR trained", "3", "2", "2", "1", "4", QString::number(memory_used)}));
+    QVERIFY(memory_left > 0);
+    QVERIFY(target_items);
     QCOMPARE(help_text, QString("Recall Complete"));
     QCOMPARE(offered, QString("net.out"));
     QVERIFY(boxes.shown.empty());
@@ -122,10 +124,10 @@ class RecallRunTest : public QObject {
     BoxAnswers boxes;
     UiScript script;
     Viewed outputs;
+    std::vector<bool> enabled;
     script.when("RECALL_RUN", [&](QWidget* window) {
-      QVERIFY(!item_enabled(window, "PD_RECALL_PLOTSCATTER"));
-      QVERIFY(!item_enabled(window, "PD_RECALL_BROWSEERROR"));
-      QVERIFY(item_enabled(window, "PD_RECALL_PLOTOUT"));
+      for (const char* name : {"PD_RECALL_PLOTSCATTER", "PD_RECALL_BROWSEERROR", "PD_RECALL_PLOTOUT"})
+        enabled.push_back(item_enabled(window, name));
       post(window, RECALL_BROWSE_ERRORS);
       post(window, RECALL_PLOT_SCATTER);
       post(window, RECALL_BROWSE_OUTPUTS);
@@ -137,6 +139,7 @@ class RecallRunTest : public QObject {
     runRecallRun(f.setup, f.storage, f.patterns);
 
     QVERIFY2(script.finished(), qPrintable(script.pending()));
+    QCOMPARE(enabled, (std::vector<bool>{false, false, true}));
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Not Available!", "Not Available!"}));
     QCOMPARE(boxes.texts(), (std::vector<std::string>{"Option Requires Targets!", "Option Requires Targets!"}));
     QCOMPARE(outputs.title, QString("BROWSE - Network Outputs"));
