@@ -3,7 +3,6 @@
 // and a recorder that keeps what each shown plot held.
 #pragma once
 
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>

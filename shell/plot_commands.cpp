@@ -1,0 +1,147 @@
+#include "shell/plot_commands.h"
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "core/message_box.h"
+#include "core/text_lines.h"
+#include "kit/data_enter.h"
+#include "plot/plot_operations.h"
+#include "shell/plot_window.h"
+
+namespace tarn {
+
+namespace {
+
+// Plot command numbers of the run windows' menus.
+constexpr int kTrainingErrorHistory = 13021;
+constexpr int kEtaHistory = 13022;
+constexpr int kTrainingScatter = 13023;
+constexpr int kTrainingOutputs = 13024;
+constexpr int kTrainingInputs = 13025;
+constexpr int kTrainingErrors = 13026;
+constexpr int kTestErrorHistory = 13027;
+constexpr int kBothErrorHistories = 13028;
+constexpr int kRecallScatter = 15021;
+constexpr int kRecallOutputs = 15022;
+constexpr int kRecallInputs = 15023;
+
+std::optional<HistoryKind> history_kind(int command) {
+  switch (command) {
+    case kTrainingErrorHistory: return HistoryKind::training_error;
+    case kTestErrorHistory: return HistoryKind::test_error;
+    case kBothErrorHistories: return HistoryKind::both_errors;
+    case kEtaHistory: return HistoryKind::learning_rate;
+    default: return std::nullopt;
+  }
+}
+
+bool plots_outputs(int command) { return command == kTrainingOutputs || command == kRecallOutputs; }
+bool plots_inputs(int command) { return command == kTrainingInputs || command == kRecallInputs; }
+
+// The node a per-node plot shows (0: every node), or nothing when the plot
+// is refused or cancelled.
+std::optional<int> ask_plot_node(int command, const NET_SETUP& setup, const PATTERN_SET& patterns,
+                                 BoxIcon refusal_icon) {
+  if (patterns.pattern_count == 1) {
+    MESSAGE_BOX("Plot Error!", refusal_icon, BUTTON_OK, "Need more than 1 point for plotting!").run();
+    return std::nullopt;
+  }
+  const bool inputs = plots_inputs(command);
+  const int nodes = inputs ? setup.input_nodes() : setup.output_nodes();
+  if (nodes <= 1) return 0;
+  if (MESSAGE_BOX(inputs ? "Plot Input Values" : "Plot Output/Target Values", BoxIcon::QUESTION,
+                  BUTTON_YES | BUTTON_NO, "%s",
+                  inputs ? "Plot all input nodes?" : "Plot all output nodes?")
+          .run() != RESULT_NO)
+    return 0;
+  QString answer;
+  {
+    DATA_ENTER prompt(QStringLiteral("Enter Node Value:"));
+    answer = prompt.run();
+  }
+  if (answer.isEmpty()) return std::nullopt;
+  // A decimal integer; text without one reads as 0.
+  const std::string text = answer.toStdString();
+  const char* cursor = text.c_str();
+  std::int64_t node = 0;
+  if (!scan_integer(cursor, node)) node = 0;
+  return clamp_to_int32(node);
+}
+
+void bring_to_front(QWidget* owner) {
+  if (!owner) return;
+  owner->setEnabled(true);
+  owner->raise();
+  owner->activateWindow();
+}
+
+}  // namespace
+
+bool showRunPlot(int command, int node, NET_SETUP& setup, NET_STORAGE& storage,
+                 PATTERN_SET& patterns) {
+  if (const std::optional<HistoryKind> kind = history_kind(command)) {
+    PlotErrorHistory(setup, *kind, ShowPlot);
+  } else if (command == kTrainingScatter || command == kRecallScatter) {
+    PlotScatter(setup, storage, patterns, ShowPlot);
+  } else if (command == kTrainingErrors) {
+    PlotOutputErrors(setup, storage, patterns, node, ShowPlot);
+  } else if (plots_outputs(command)) {
+    PlotOutputs(setup, storage, patterns, node, ShowPlot);
+  } else if (plots_inputs(command)) {
+    PlotInputs(setup, storage, patterns, node, ShowPlot);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
+                            PATTERN_SET& patterns, QWidget* owner,
+                            const std::function<void()>& halt) {
+  if (history_kind(command)) {
+    if (setup.iterations_done < 3) {
+      MESSAGE_BOX("PLOT MESSAGE", BoxIcon::EXCLAMATION, BUTTON_OK,
+                  "Must have more than 2 iterations\r\nfor this plot!")
+          .run();
+      return true;
+    }
+    if (halt) halt();
+    showRunPlot(command, 0, setup, storage, patterns);
+  } else if (command == kTrainingScatter) {
+    if (halt) halt();
+    showRunPlot(command, 0, setup, storage, patterns);
+  } else if (command == kTrainingOutputs || command == kTrainingInputs || command == kTrainingErrors) {
+    if (halt) halt();
+    const std::optional<int> node = ask_plot_node(command, setup, patterns, BoxIcon::ASTERISK);
+    if (!node) return true;
+    showRunPlot(command, *node, setup, storage, patterns);
+  } else {
+    return false;
+  }
+  bring_to_front(owner);
+  return true;
+}
+
+bool runRecallPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
+                          PATTERN_SET& patterns, QWidget* owner) {
+  if (command == kRecallScatter) {
+    if (patterns.targets_present != 1) {
+      MESSAGE_BOX("Not Available!", BoxIcon::EXCLAMATION, BUTTON_OK, "Option Requires Targets!").run();
+      return true;
+    }
+    showRunPlot(command, 0, setup, storage, patterns);
+  } else if (command == kRecallOutputs || command == kRecallInputs) {
+    const std::optional<int> node = ask_plot_node(command, setup, patterns, BoxIcon::EXCLAMATION);
+    if (!node) return true;
+    showRunPlot(command, *node, setup, storage, patterns);
+  } else {
+    return false;
+  }
+  bring_to_front(owner);
+  return true;
+}
+
+}  // namespace tarn
