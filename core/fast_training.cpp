@@ -283,7 +283,7 @@ struct BlockRows {
   std::vector<std::vector<double>> sending_terms;  // per layer [capacity][sending]
 };
 
-BlockRows make_block_rows(const PreparedNet& net, int capacity) {
+BlockRows make_block_rows(const PreparedNet& net, int capacity, bool with_rows) {
   BlockRows rows;
   rows.capacity = capacity;
   rows.outputs.resize(net.layers.size());
@@ -291,8 +291,10 @@ BlockRows make_block_rows(const PreparedNet& net, int capacity) {
   rows.sending_terms.resize(net.layers.size());
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
     const std::size_t c = static_cast<std::size_t>(capacity);
-    rows.outputs[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
-    rows.deltas[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
+    if (with_rows) {
+      rows.outputs[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
+      rows.deltas[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
+    }
     rows.sending_terms[m].assign(c * static_cast<std::size_t>(net.layers[m].sending), 0.0);
   }
   return rows;
@@ -328,10 +330,14 @@ struct TrainingWork {
   std::vector<GroupValues> group_values;  // one per thread
   std::vector<SumsPiece> sums_pieces;
   int thread_count = 1;
+  bool into_storage = false;  // outputs and error terms written straight into the storage
 };
 
-GroupRows block_group_rows(const NET_STORAGE& storage, BlockRows& block, int block_first_row, int group_first_row,
-                           int lanes) {
+// With no event check nothing can look at the storage during the pass, so
+// the outputs and error terms go straight into their rows; otherwise into the
+// block, from which each pattern's rows are stored just before its check.
+GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_storage, int block_first_row,
+                           int group_first_row, int lanes) {
   GroupRows rows;
   const LAYER_ARRAYS& input = storage.layers[0];
   rows.inputs = input.outputs.row(group_first_row);
@@ -342,20 +348,21 @@ GroupRows block_group_rows(const NET_STORAGE& storage, BlockRows& block, int blo
   for (std::size_t m = 1; m < storage.layers.size(); ++m) {
     const std::size_t n = static_cast<std::size_t>(storage.layers[m].nodes);
     const std::size_t p = static_cast<std::size_t>(storage.layers[m].previous_nodes);
-    rows.outputs[m] = block.outputs[m].data() + offset * n;
-    rows.deltas[m] = block.deltas[m].data() + offset * n;
+    rows.outputs[m] = into_storage ? storage.layers[m].outputs.row(group_first_row) : block.outputs[m].data() + offset * n;
+    rows.deltas[m] = into_storage ? storage.layers[m].deltas.row(group_first_row) : block.deltas[m].data() + offset * n;
     rows.sending_terms[m] = block.sending_terms[m].data() + offset * p;
   }
   return rows;
 }
 
 // Forward and backward passes of rows first_row .. end_row - 1 into the block.
-void compute_block(TrainingWork& work, const NET_STORAGE& storage, int first_row, int end_row, double coefficient) {
+void compute_block(TrainingWork& work, NET_STORAGE& storage, int first_row, int end_row, double coefficient) {
   const int groups = (end_row - first_row + LANES - 1) / LANES;
   parallel_for(work.thread_count, groups, [&](int group, int worker) {
     const int group_first = first_row + group * LANES;
     const GroupRows rows =
-        block_group_rows(storage, work.block, first_row, group_first, std::min(LANES, end_row - group_first));
+        block_group_rows(storage, work.block, work.into_storage, first_row, group_first,
+                         std::min(LANES, end_row - group_first));
     GroupValues& values = work.group_values[static_cast<std::size_t>(worker)];
     forward_group(work.net, rows, values);
     backward_group(work.net, rows, values, coefficient);
@@ -363,12 +370,14 @@ void compute_block(TrainingWork& work, const NET_STORAGE& storage, int first_row
 }
 
 // Adds the block's first `patterns` patterns to the error sums, in order.
-void accumulate_block(TrainingWork& work, NET_STORAGE& storage, int patterns) {
+void accumulate_block(TrainingWork& work, NET_STORAGE& storage, int first_row, int patterns) {
   if (patterns <= 0) return;
   parallel_for(work.thread_count, static_cast<int>(work.sums_pieces.size()), [&](int item, int /*worker*/) {
     const SumsPiece& piece = work.sums_pieces[static_cast<std::size_t>(item)];
-    accumulate_layer_rows(storage.layers[piece.layer], piece.first_node, piece.end_node,
-                          work.block.sending_terms[piece.layer].data(), work.block.deltas[piece.layer].data(), patterns);
+    LAYER_ARRAYS& layer = storage.layers[piece.layer];
+    const float* deltas = work.into_storage ? layer.deltas.row(first_row) : work.block.deltas[piece.layer].data();
+    accumulate_layer_rows(layer, piece.first_node, piece.end_node, work.block.sending_terms[piece.layer].data(),
+                          deltas, patterns);
   });
 }
 
@@ -455,12 +464,14 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
 
   TrainingWork work;
   work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
+  work.into_storage = event_check == nullptr;
   work.net = prepare_net(storage, true);
   // Blocks of several groups per thread, so that the threads share the work
   // out evenly even when one of them loses its core for a while; no larger
   // than the training set.
   const int block_groups = work.thread_count > 1 ? GROUPS_PER_THREAD * work.thread_count : SINGLE_THREAD_GROUPS;
-  work.block = make_block_rows(work.net, LANES * std::max(1, std::min(block_groups, (pattern_count + LANES - 1) / LANES)));
+  work.block = make_block_rows(work.net, LANES * std::max(1, std::min(block_groups, (pattern_count + LANES - 1) / LANES)),
+                               !work.into_storage);
   work.group_values.resize(static_cast<std::size_t>(work.thread_count));
   for (GroupValues& values : work.group_values) values = make_group_values(work.net);
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
@@ -475,7 +486,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
     int checked_end = block_end;
     bool weights_replaced = false;
     for (int r = row; r < block_end; ++r) {
-      store_pattern(work.block, storage, r - row, r);
+      if (!work.into_storage) store_pattern(work.block, storage, r - row, r);
       sse = add_squared_errors(storage, r, sse);
       if (!event_check) continue;
       if (!event_check->after_pattern()) return std::nullopt;
@@ -487,7 +498,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
         break;
       }
     }
-    accumulate_block(work, storage, checked_end - row);
+    accumulate_block(work, storage, row, checked_end - row);
     if (weights_replaced) work.net = prepare_net(storage, true);
     row = checked_end;
   }
