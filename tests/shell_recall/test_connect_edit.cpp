@@ -5,10 +5,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <filesystem>
 
 #include "core/connections.h"
 #include "core/text_lines.h"
+#include "kit/help_bar.h"
+#include "kit/help_window.h"
 #include "recall_fixture.h"
 #include "shell/connect_edit.h"
 
@@ -344,6 +347,28 @@ class ConnectEditTest : public QObject {
     QVERIFY(script.finished());
     QCOMPARE(read_file(f.work.file("_tmp.cnc")), confirmed);
     QCOMPARE(f.setup.connections_edited, std::int16_t{1});
+  }
+
+  void fieldsShowTheirHintAndF1TheirHelp() {
+    install_f1_help();
+    NetworkFixture f(trained_network_text(), RUN_TRAINING);
+    UiScript script;
+    QString hint, shown;
+    script.when("CONNECT_EDIT", [&](QWidget* window) {
+      QLineEdit* layer = field(window, "TSF_REM_LAYER");
+      layer->setFocus();
+      hint = HELP_BAR::of(window)->text();
+      QTest::keyClick(layer, Qt::Key_F1);
+    });
+    script.when("HELP_WINDOW", [&](QWidget* window) {
+      shown = window->findChild<QTextBrowser*>("HELP_TEXT")->toPlainText();
+      window->close();
+    });
+    script.when("CONNECT_EDIT", [](QWidget* window) { post(window, CONNECT_CANCEL); });
+    runConnectionEditor(f.setup);
+    QVERIFY2(script.finished(), qPrintable(script.pending()));
+    QCOMPARE(hint, QString("Set FROM LAYER for connection to remove (F1 HELP)."));
+    QVERIFY2(shown.startsWith("Removing a connection"), qPrintable(shown.left(40)));
   }
 };
 
