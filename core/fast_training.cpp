@@ -229,51 +229,6 @@ void accumulate_layer_rows(LAYER_ARRAYS& layer, int first_node, int end_node, co
 }
 
 // ---------------------------------------------------------------------------
-// The plain per-iteration steps that are not worth vectorising: they touch
-// each weight or output once per iteration or pattern, not once per term.
-
-void clear_sums(NET_STORAGE& storage) {
-  for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
-    LAYER_ARRAYS& layer = storage.layers[m];
-    std::fill(layer.bias_gradients.begin(), layer.bias_gradients.end(), 0.0f);
-    for (int j = 0; j < layer.nodes; ++j) std::fill_n(layer.weight_gradients.row(j), layer.previous_nodes, 0.0f);
-  }
-}
-
-float add_squared_errors(const NET_STORAGE& storage, int row, float sse) {
-  const LAYER_ARRAYS& output = storage.output_layer();
-  const float* target = storage.targets.row(row);
-  const float* out = output.outputs.row(row);
-  for (int j = 0; j < output.nodes; ++j) {
-    const float e = static_cast<float>(d(target[j]) - d(out[j]));
-    sse = add_term(sse, d(e) * d(e));
-  }
-  return sse;
-}
-
-void update_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
-  const double eta = d(setup.eta);
-  const double alpha = d(setup.alpha);
-  const bool masked = setup.fully_connected == 0;
-  for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
-    LAYER_ARRAYS& layer = storage.layers[m];
-    const int p = layer.previous_nodes;
-    for (int j = 0; j < layer.nodes; ++j) {
-      float* weight = layer.weights.row(j);
-      float* change = layer.weight_changes.row(j);
-      const float* gradient = layer.weight_gradients.row(j);
-      const float* mask = layer.connection_mask.row(j);
-      change[p] = static_cast<float>(eta * d(layer.bias_gradients[static_cast<std::size_t>(j)]) + alpha * d(change[p]));
-      weight[p] = add_term(weight[p], d(change[p]));
-      for (int i = 0; i < p; ++i) {
-        change[i] = static_cast<float>(eta * d(gradient[i]) + alpha * d(change[i]));
-        weight[i] = masked ? add_term(weight[i], d(change[i]) * d(mask[i])) : add_term(weight[i], d(change[i]));
-      }
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
 // One block of training patterns, computed ahead of the event checks.
 
 struct BlockRows {

@@ -1,11 +1,11 @@
 #include "core/recall.h"
 
-#include "core/training.h"
+#include "core/fast_training.h"
 
 namespace tarn {
 
 void recall_patterns(NET_STORAGE& storage, const PATTERN_SET& patterns) {
-  for (int row = 0; row < patterns.pattern_count; ++row) forward_pattern(storage, row);
+  forward_patterns(storage, 0, patterns.pattern_count);
 }
 
 void recall_network(RecallWindow& window, NET_SETUP& /*setup*/, NET_STORAGE& storage,

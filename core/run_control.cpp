@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/fast_training.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
 #include "core/text_lines.h"
@@ -237,8 +238,8 @@ float compute_test_error(const NET_SETUP& setup, NET_STORAGE& storage, const PAT
   if (divisor <= 0) return 0.0f;
   const LAYER_ARRAYS& output = storage.output_layer();
   float sse = 0.0f;
+  forward_patterns(storage, setup.test_start - 1, setup.test_end);
   for (int row = setup.test_start - 1; row <= setup.test_end - 1; ++row) {
-    forward_pattern(storage, row);
     const float* target = storage.targets.row(row);
     const float* out = output.outputs.row(row);
     for (int j = 0; j < output.nodes; ++j) {
@@ -343,7 +344,7 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
   RunEventCheck event_check(window);
   while (!state.done && !state.closing) {
     state.saved = false;
-    const std::optional<float> sse = training_iteration(setup, storage, patterns, &event_check);
+    const std::optional<float> sse = fast_training_iteration(setup, storage, patterns, &event_check);
     if (!sse) break;  // closing: the storage is gone
     setup.iterations_done += 1;
     if (setup.iterations_done >= setup.iteration_limit) state.done = true;

@@ -14,18 +14,6 @@ inline double d(float value) { return static_cast<double>(value); }
 
 LAYER_ARRAYS& layer_at(NET_STORAGE& storage, std::size_t m) { return storage.layers[m]; }
 
-void clear_sums(NET_STORAGE& storage) {
-  for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
-    LAYER_ARRAYS& layer = layer_at(storage, m);
-    const int p = layer.previous_nodes;
-    for (int j = 0; j < layer.nodes; ++j) {
-      layer.bias_gradients[static_cast<std::size_t>(j)] = 0.0f;
-      float* gradient = layer.weight_gradients.row(j);
-      for (int i = 0; i < p; ++i) gradient[i] = 0.0f;
-    }
-  }
-}
-
 // delta = (t - o) o (1 - o) for every output node.
 void output_error_terms(NET_STORAGE& storage, int row) {
   LAYER_ARRAYS& output = storage.output_layer();
@@ -77,6 +65,20 @@ void accumulate_sums(NET_STORAGE& storage, int row, float coefficient) {
   }
 }
 
+}  // namespace
+
+void clear_sums(NET_STORAGE& storage) {
+  for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
+    LAYER_ARRAYS& layer = layer_at(storage, m);
+    const int p = layer.previous_nodes;
+    for (int j = 0; j < layer.nodes; ++j) {
+      layer.bias_gradients[static_cast<std::size_t>(j)] = 0.0f;
+      float* gradient = layer.weight_gradients.row(j);
+      for (int i = 0; i < p; ++i) gradient[i] = 0.0f;
+    }
+  }
+}
+
 float add_squared_errors(const NET_STORAGE& storage, int row, float sse) {
   const LAYER_ARRAYS& output = storage.output_layer();
   const float* target = storage.targets.row(row);
@@ -112,8 +114,6 @@ void update_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
     }
   }
 }
-
-}  // namespace
 
 float logistic(float net_input) {
   const double s = d(net_input);

@@ -22,6 +22,13 @@ float logistic(float net_input);
 // of the previous layer in node order.
 void forward_pattern(NET_STORAGE& storage, int row);
 
+// Steps of an iteration, shared with the fast pass: the error sums cleared,
+// one pattern's squared output errors added to the SSE, and the weight update
+// at the end of the iteration.
+void clear_sums(NET_STORAGE& storage);
+float add_squared_errors(const NET_STORAGE& storage, int row, float sse);
+void update_weights(const NET_SETUP& setup, NET_STORAGE& storage);
+
 // Called after every training pattern so that the run can process window
 // events. Returning false abandons the iteration at once: the window is
 // closing and the storage may already be gone.
