@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -83,13 +84,27 @@ int layer_node_count(int setup_nodes, const FloatMatrix& values) {
 
 bool with_targets(const PATTERN_SET& patterns) { return patterns.targets_present == 1; }
 
+// Builds one plot and shows it. A plot too large for the memory left is
+// refused with a box; the run and its data stay as they are. False then.
+template <class Build>
+bool build_and_show(const Build& build, const PlotShower& show) {
+  std::optional<PLOT_POINTS> plot;
+  try {
+    plot.emplace(build());
+  } catch (const std::bad_alloc&) {
+    error_box("Not enough memory for this plot!");
+    return false;
+  }
+  show(plot->data);
+  return true;
+}
+
 // One plot per node of the range, with the question between two of them.
 template <class Build>
 void plot_each_node(int requested, int node_count, const Build& build, const PlotShower& show) {
   const NODE_RANGE range = plot_node_range(requested, node_count);
   for (int node = range.first; node <= range.last; ++node) {
-    const PLOT_POINTS plot = build(node);
-    show(plot.data);
+    if (!build_and_show([&] { return build(node); }, show)) return;
     if (node != range.last &&
         MESSAGE_BOX("Next Plot", BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "Continue to next Plot?").run() ==
             RESULT_NO)
@@ -329,16 +344,15 @@ PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
 void PlotErrorHistory(NET_SETUP& setup, HistoryKind kind, const PlotShower& show) {
   // The training run's handle stays open for appending; the history is read
   // through a handle of its own after a flush, so no record is lost.
-  const PLOT_POINTS plot = error_history_plot(read_error_history(setup), setup.iterations_done, kind);
-  show(plot.data);
+  build_and_show([&] { return error_history_plot(read_error_history(setup), setup.iterations_done, kind); },
+                 show);
   if (!setup.error_history_file && !setup.error_history_path.empty())
     setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "ab");
 }
 
 void PlotScatter(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
                  const PlotShower& show) {
-  const PLOT_POINTS plot = scatter_plot(setup, storage, patterns);
-  show(plot.data);
+  build_and_show([&] { return scatter_plot(setup, storage, patterns); }, show);
 }
 
 void PlotOutputErrors(const NET_SETUP& setup, const NET_STORAGE& storage,

@@ -95,7 +95,8 @@ PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
 // The plot requests. The error history is read from the temp file, which
 // stays (or is opened again) for appending afterwards. The per-node requests
 // plot node 0 as every node in turn and ask "Continue to next Plot?" between
-// two nodes; No ends the request.
+// two nodes; No ends the request. A plot for which memory runs out is
+// refused with a box and ends its request; the run's data is untouched.
 void PlotErrorHistory(NET_SETUP& setup, HistoryKind kind, const PlotShower& show);
 void PlotScatter(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
                  const PlotShower& show);

@@ -123,6 +123,14 @@ class PlotWindowTest : public QObject {
       QCOMPARE(graph->zoom_state(), WO_GRAPHIC::ZoomState::armed);
       QTest::keyClick(graph, Qt::Key_F2);
       QCOMPARE(graph->zoom_state(), WO_GRAPHIC::ZoomState::idle);
+      // A double click moves the legend's corner to the point clicked.
+      QTest::mouseDClick(graph, Qt::LeftButton, {}, QPoint(200, 150));
+      const PIXEL_BOX area = graph->layout().plot_area;
+      QVERIFY(graph->view().legend_position_known);
+      QCOMPARE(graph->view().legend_x_fraction,
+               static_cast<float>(200 - area.left) / static_cast<float>(area.right - area.left));
+      QCOMPARE(graph->view().legend_y_fraction,
+               static_cast<float>(150 - area.top) / static_cast<float>(area.bottom - area.top));
       checked = true;
       QTest::keyClick(graph, Qt::Key_Escape);
     });
