@@ -98,6 +98,23 @@ void fast_pass(benchmark::State& state, const BenchShape& shape, int threads) {
   state.counters["threads"] = threads;
 }
 
+// An event check that lets every pattern pass, as a training run's check does
+// between window events: the fast pass then stores each pattern's rows in
+// order before its check.
+class PassingCheck : public tarn::PatternEventCheck {
+ public:
+  bool after_pattern() override { return true; }
+};
+
+void fast_pass_with_checks(benchmark::State& state, const BenchShape& shape, int threads) {
+  Network net = make_network(shape);
+  PassingCheck check;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tarn::fast_training_iteration(net.setup, net.storage, net.patterns, &check, threads));
+  report_rate(state, shape);
+  state.counters["threads"] = threads;
+}
+
 // Two iterations of the plain and the fast pass from the same start: 1 when
 // every weight, change, output, error term, sum and the SSE agree in every bit.
 bool fast_equals_plain(const BenchShape& shape, int threads) {
@@ -166,6 +183,8 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark(("fast_1_thread/" + name).c_str(), fast_pass, shape, 1)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("fast_all_cores/" + name).c_str(), fast_pass, shape, cores)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("fast_all_cores_checked/" + name).c_str(), fast_pass_with_checks, shape, cores)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef TARN_BENCH_WITH_FANN
     benchmark::RegisterBenchmark(("fann_batch/" + name).c_str(), fann_batch, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
