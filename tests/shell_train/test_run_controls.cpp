@@ -1,0 +1,294 @@
+// Changing the training controls while training: every prompt halts the
+// run, refused values keep the old ones and show their range message, a
+// new iteration limit ends the run there, resume goes on, closing without
+// saving asks first. Also the commands that must not halt.
+#include <QAction>
+
+#include "shell/train_run.h"
+#include "train_test_support.h"
+
+using namespace tarn;
+using namespace tarn::testing;
+
+namespace {
+
+struct Entry {
+  int command;
+  const char* typed;
+  const char* refusal;  // nullptr: accepted
+  const char* field;
+};
+
+}  // namespace
+
+class RunControlsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY(open_build_data_file()); }
+
+  void numericEntries() {
+    const Entry entries[] = {
+        {TRAIN_SET_ETA, "0", "Value Out of Range.\r\nValid range is 0 to 1!", "TRAIN_ETA"},
+        {TRAIN_SET_ETA, "abc", "Value Out of Range.\r\nValid range is 0 to 1!", "TRAIN_ETA"},
+        {TRAIN_SET_ETA, " 1", nullptr, "TRAIN_ETA"},
+        {TRAIN_SET_ALPHA, "0", "Value Out of Range.\r\nValid range is 0 to 1!", "TRAIN_ALPHA"},
+        {TRAIN_SET_ALPHA, "0.25xyz", nullptr, "TRAIN_ALPHA"},
+        {TRAIN_SET_ETA_MAX, "1.5", "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMAX"},
+        {TRAIN_SET_ETA_MAX, "0.9", nullptr, "TRAIN_ETAMAX"},
+        {TRAIN_SET_ETA_MIN, "-0.1", "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMIN"},
+        {TRAIN_SET_ETA_MIN, "1", nullptr, "TRAIN_ETAMIN"},
+        {TRAIN_SET_FAST_PROP, "5.01", "Value Out of Range\r\nValid Range is 0 to 5!", "TRAIN_ALGCOEF"},
+        {TRAIN_SET_FAST_PROP, "none", nullptr, "TRAIN_ALGCOEF"},  // no number: 0, accepted
+        {TRAIN_SET_FAST_PROP, "5", nullptr, "TRAIN_ALGCOEF"},
+        {TRAIN_SET_SAVE_RATE, "0", "Value Out of Range\r\nAuto-Save Not Set!", "TRAIN_SAVERATE"},
+        {TRAIN_SET_SAVE_RATE, "250", nullptr, "TRAIN_SAVERATE"},
+        {TRAIN_SET_UPDATE_RATE, "-3", "Value Out of Range\r\nScreen Update Rate Not Set!", "TRAIN_UPDATESCREEN"},
+        {TRAIN_SET_UPDATE_RATE, "40000", "Value Out of Range\r\nScreen Update Rate Not Set!", "TRAIN_UPDATESCREEN"},
+        {TRAIN_SET_UPDATE_RATE, "25", nullptr, "TRAIN_UPDATESCREEN"},
+        {TRAIN_SET_ITERATIONS, "0", "Value Out of Range\r\nNumber of Iterations Not Set!", "TRAIN_MAXITER"},
+    };
+
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(100000));
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    QWidget* window = run.widget();
+    Steps steps;
+    std::int32_t halted_at = 0;
+    steps.when([&] { return net.setup.iterations_done >= 5; }, [&] { post(window, TRAIN_SET_ETA); });
+    // An empty entry cancels without a message, but the run stays halted.
+    steps.window(QStringLiteral("DATA_ENTER"), [&](QWidget* prompt) {
+      QCOMPARE(field_text(prompt, "DATA_ENTRY_STRING"), QStringLiteral("Enter New ETA:"));
+      QCOMPARE(run.helpText(), QStringLiteral("Training Halted..."));
+      QVERIFY(!run.run_state().running);
+      halted_at = net.setup.iterations_done;
+      answer_prompt(prompt, QString());
+    });
+    QString before;
+    for (const Entry& entry : entries) {
+      steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&, entry] {
+        boxes.shown.clear();
+        QVERIFY(!run.run_state().running);
+        QCOMPARE(net.setup.iterations_done, halted_at);  // halted means no training
+        before = field_text(window, entry.field);
+        post(window, entry.command);
+      });
+      steps.window(QStringLiteral("DATA_ENTER"),
+                   [entry](QWidget* prompt) { answer_prompt(prompt, QString::fromLatin1(entry.typed)); });
+      // The prompt has returned and the command has acted on the entry.
+      steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&, entry] {
+        if (entry.refusal) {
+          QCOMPARE(boxes.texts(), std::vector<std::string>{entry.refusal});
+          QCOMPARE(boxes.titles(), std::vector<std::string>{"Error!"});
+          QCOMPARE(field_text(window, entry.field), before);
+        } else {
+          QVERIFY2(boxes.shown.empty(), entry.typed);
+          QCOMPARE(field_text(window, entry.field), QString::fromLatin1(entry.typed));
+        }
+      });
+    }
+    // A limit a few iterations ahead: resume trains to it and completes.
+    steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); },
+               [&] {
+                 boxes.shown.clear();
+                 post(window, TRAIN_SET_ITERATIONS);
+               });
+    steps.window(QStringLiteral("DATA_ENTER"),
+                 [&](QWidget* prompt) { answer_prompt(prompt, QString::number(halted_at + 3)); });
+    steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&] {
+      QCOMPARE(net.setup.iteration_limit, halted_at + 3);
+      QVERIFY(boxes.shown.empty());
+      post(window, TRAIN_RESUME);
+    });
+    steps.when([&] { return run.completed(); }, [&] {
+      QCOMPARE(net.setup.iterations_done, halted_at + 3);
+      QCOMPARE(run.helpText(), QStringLiteral("Training Completed..."));
+      boxes.answers.push_back(RESULT_NO);
+      post(window, TRAIN_CLOSE);
+    });
+    // Answered No: the window stays; Yes closes it.
+    steps.when([&] { return boxes.shown.size() == 1; }, [&] {
+      QVERIFY(!run.run_state().closing);
+      QVERIFY(net.storage.allocated);
+      QCOMPARE(boxes.shown[0].content.title, std::string("Network Not Saved!"));
+      QCOMPARE(boxes.shown[0].content.text, std::string("Exit Without Saving?"));
+      QCOMPARE(boxes.shown[0].content.buttons, std::uint16_t(BUTTON_YES | BUTTON_NO));
+      QCOMPARE(boxes.shown[0].content.icon, BoxIcon::QUESTION);
+      boxes.answers.push_back(RESULT_YES);
+      post(window, TRAIN_CLOSE);
+    });
+    run.run();
+    QVERIFY2(steps.finished(), "a step never came");
+    QCOMPARE(boxes.shown.size(), std::size_t{2});
+    QVERIFY(!net.storage.allocated);
+    QCOMPARE(net.setup.stop_request, std::int16_t{2});
+    // The accepted values are in the record.
+    QCOMPARE(net.setup.eta_max, 0.9f);
+    QCOMPARE(net.setup.eta_min, 1.0f);
+    QCOMPARE(net.setup.alpha, 0.25f);
+    QCOMPARE(net.setup.fast_prop_coefficient, 5.0f);
+    QCOMPARE(net.setup.save_rate, 250);
+    QCOMPARE(net.setup.report_rate, std::int16_t{25});
+    // The error history holds one record per completed iteration.
+    QCOMPARE(static_cast<std::int32_t>(read_error_history(net.setup).size()), halted_at + 3);
+  }
+
+  void closingWhileTrainingEndsTheRunAtOnce() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(100000));
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    Steps steps;
+    steps.when([&] { return net.setup.iterations_done > 10; }, [&] {
+      boxes.answers.push_back(RESULT_YES);
+      post(run.widget(), TRAIN_CLOSE);
+      post(run.widget(), TRAIN_BROWSE_WEIGHTS);  // queued behind the close: ignored
+    });
+    run.run();
+    QVERIFY(steps.finished());
+    QVERIFY(!run.completed());
+    QVERIFY(!net.storage.allocated);
+    QVERIFY(!visible_window(QStringLiteral("TRAIN_RUN")));
+    QVERIFY(!exists("_tmpout.dat"));
+    QCOMPARE(boxes.titles(), std::vector<std::string>{"Network Not Saved!"});
+  }
+
+  void learnRateControlTogglesOffAndOn() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(100000));
+    net.setup.learn_start = 100;
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    QWidget* window = run.widget();
+    Steps steps;
+    steps.when([&] { return net.setup.iterations_done >= 150; }, [&] {
+      post(window, TRAIN_SET_ETA);  // halt, so that the count stays put
+    });
+    steps.window(QStringLiteral("DATA_ENTER"), [&](QWidget* prompt) { answer_prompt(prompt, QString()); });
+    steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&] {
+      post(window, TRAIN_LEARN_CONTROL);  // done >= start: off
+    });
+    steps.when([&] { return net.setup.learn_start != 100; }, [&] {
+      QCOMPARE(net.setup.learn_start, 100001);
+      QCOMPARE(field_text(window, "TRAIN_LEARNSTART"), QStringLiteral("100001"));
+      post(window, TRAIN_LEARN_CONTROL);  // done < start: on from the next iteration
+    });
+    steps.when([&] { return net.setup.learn_start == 1; }, [&] {
+      QCOMPARE(field_text(window, "TRAIN_LEARNSTART"), QStringLiteral("1"));
+      QVERIFY(!run.run_state().running);  // this command does not resume nor halt
+      boxes.answers.push_back(RESULT_YES);
+      post(window, TRAIN_CLOSE);
+    });
+    run.run();
+    QVERIFY(steps.finished());
+  }
+
+  void randomizeAsksFirstAndKeepsTheCount() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(20));
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    QWidget* window = run.widget();
+    std::vector<float> before;
+    auto weights = [&] {
+      std::vector<float> all;
+      const LAYER_ARRAYS& layer = net.storage.layers[1];
+      for (int j = 0; j < layer.nodes; ++j)
+        for (int k = 0; k <= layer.previous_nodes; ++k) all.push_back(layer.weights.at(j, k));
+      return all;
+    };
+    Steps steps;
+    steps.when([&] { return run.completed(); }, [&] {
+      before = weights();
+      boxes.answers.push_back(RESULT_CANCEL);
+      post(window, TRAIN_RANDOMIZE);
+    });
+    steps.when([&] { return boxes.shown.size() == 1; }, [&] {
+      QVERIFY(weights() == before);
+      const BoxContent& box = boxes.shown[0].content;
+      QCOMPARE(box.title, std::string("Randomize Weights!"));
+      QCOMPARE(box.text, std::string("WARNING - Network will reset,\r\nall training will be lost!"));
+      QCOMPARE(box.buttons, std::uint16_t(9));
+      QCOMPARE(box.icon, BoxIcon::EXCLAMATION);
+      boxes.answers.push_back(RESULT_OK);
+      post(window, TRAIN_RANDOMIZE);
+    });
+    steps.when([&] { return boxes.shown.size() == 2; }, [&] {
+      QVERIFY(weights() != before);
+      QCOMPARE(net.setup.iterations_done, 20);
+      boxes.answers.push_back(RESULT_YES);
+      post(window, TRAIN_CLOSE);
+    });
+    run.run();
+    QVERIFY(steps.finished());
+  }
+
+  // Commands checked on a window that is not training.
+  void plotsNeedThreeIterationsAndDoNotHaltBefore() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(10));
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    for (int command : {TRAIN_PLOT_TRAINING_ERROR, TRAIN_PLOT_TEST_ERROR, TRAIN_PLOT_BOTH_ERRORS, TRAIN_PLOT_ETA}) {
+      boxes.shown.clear();
+      net.setup.iterations_done = 2;
+      post(run.widget(), command);
+      settle();
+      QCOMPARE(boxes.titles(), std::vector<std::string>{"PLOT MESSAGE"});
+      QCOMPARE(boxes.texts(), std::vector<std::string>{"Must have more than 2 iterations\r\nfor this plot!"});
+      QVERIFY(run.run_state().running);
+      net.setup.iterations_done = 3;
+      post(run.widget(), command);
+      settle();
+      QCOMPARE(boxes.shown.size(), std::size_t{2});
+      QVERIFY(!run.run_state().running);
+      run.run_state().running = true;
+    }
+  }
+
+  void autoSaveSelectionBeforeAnyAutoSave() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(10));
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    post(run.widget(), TRAIN_AUTO_SAVE);
+    settle();
+    QCOMPARE(boxes.titles(), std::vector<std::string>{"Auto-Save"});
+    QCOMPARE(boxes.texts(), std::vector<std::string>{"Nothing saved with Auto-Save yet!"});
+    QVERIFY(run.run_state().running);
+    QVERIFY(!visible_window(QStringLiteral("FILE_WINDOW")));
+  }
+
+  void theShutdownQueryIsRefused() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(10));
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    QVERIFY(!run.shutdownQuery());
+    QCOMPARE(boxes.titles(), std::vector<std::string>{"Tarn Session Active!"});
+    QCOMPARE(boxes.texts(), std::vector<std::string>{"Terminate Tarn prior to exiting Windows!"});
+    QCOMPARE(boxes.shown[0].content.icon, BoxIcon::EXCLAMATION);
+  }
+
+  void numericPrefixes_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("real");
+    QTest::addColumn<int>("integer");
+    QTest::newRow("plain") << "0.5" << 0.5 << 0;
+    QTest::newRow("blanks") << "  12abc" << 12.0 << 12;
+    QTest::newRow("none") << "x1" << 0.0 << 0;
+    QTest::newRow("sign") << "-7.5" << -7.5 << -7;
+    QTest::newRow("big") << "99999999999" << 99999999999.0 << 2147483647;
+  }
+  void numericPrefixes() {
+    QFETCH(QString, typed);
+    QFETCH(double, real);
+    QFETCH(int, integer);
+    QCOMPARE(entered_real(typed), real);
+    QCOMPARE(entered_integer(typed), integer);
+  }
+};
+
+QTEST_MAIN(RunControlsTest)
+#include "test_run_controls.moc"

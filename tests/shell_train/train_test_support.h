@@ -1,0 +1,146 @@
+// Helpers for the tests of the training windows: a copy of the XOR example
+// loaded as the main window loads it, steps that run when their condition
+// holds while the windows run their loops, and answers to prompts and file
+// selections.
+#pragma once
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/connections.h"
+#include "core/load_sequence.h"
+#include "core/net_setup.h"
+#include "core/net_storage.h"
+#include "core/patterns.h"
+#include "kit/data_enter.h"
+#include "shell/file_window.h"
+#include "tests/kit/kit_test_support.h"
+
+namespace tarn::testing {
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// The XOR example copied into a fresh working directory and opened as the
+// current network.
+struct XorNetwork {
+  WorkDirectory dir;
+  NET_SETUP setup;
+  NET_STORAGE storage;
+  PATTERN_SET patterns;
+
+  XorNetwork() {
+    const std::string examples = std::string(TARN_SOURCE_DIR) + "/examples/xor/";
+    for (const char* name : {"xor.net", "xor.dat"})
+      std::filesystem::copy_file(examples + name, dir.file(name));
+    setup_defaults(setup);
+    setup.network_path = dir.file("xor.net");
+    setup.network_dir = dir.path();
+    setup.network_file = std::fopen(setup.network_path.c_str(), "r+b");
+    set_weight_seed(7u);
+  }
+  ~XorNetwork() {
+    if (storage.allocated) free_storage(setup, storage);
+    if (setup.network_file) std::fclose(setup.network_file);
+    if (setup.error_history_file) std::fclose(setup.error_history_file);
+    set_weight_seed(std::nullopt);
+  }
+  bool readHeader() { return !read_run_header(setup, RUN_TRAINING); }
+  bool load() { return !load_training_run(setup, storage, patterns); }
+  // Header and load in one, with the training controls changed first.
+  bool prepare(std::int32_t iteration_limit, std::int32_t save_rate = 0) {
+    if (!readHeader()) return false;
+    setup.iteration_limit = iteration_limit;
+    setup.save_rate = save_rate;
+    return load();
+  }
+};
+
+// Steps run in order, each once its condition holds; a step for a window
+// waits until that window is the one in front.
+class Steps {
+ public:
+  using Condition = std::function<bool()>;
+  using Action = std::function<void(QWidget*)>;
+  Steps() {
+    timer_.setInterval(2);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+  }
+  void when(Condition condition, std::function<void()> action) {
+    steps_.push_back({QString(), std::move(condition), [action](QWidget*) { action(); }});
+  }
+  void window(const QString& name, Action action, Condition condition = {}) {
+    steps_.push_back({name, std::move(condition), std::move(action)});
+  }
+  bool finished() const { return steps_.empty(); }
+  int left() const { return static_cast<int>(steps_.size()); }
+
+ private:
+  struct Step {
+    QString window;
+    Condition condition;
+    Action action;
+  };
+  void poll() {
+    // A failed check inside a step leaves the windows waiting for steps
+    // that will not come: end the test program at once.
+    if (QTest::currentTestFailed()) qFatal("a step of the test failed");
+    if (steps_.empty() || busy_) return;
+    Step& step = steps_.front();
+    QWidget* widget = nullptr;
+    if (!step.window.isEmpty()) {
+      widget = visible_window(step.window);
+      if (!widget) return;
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal && modal != widget) return;
+    }
+    if (step.condition && !step.condition()) return;
+    Step current = std::move(step);
+    steps_.pop_front();
+    busy_ = true;
+    current.action(widget);
+    busy_ = false;
+  }
+  QTimer timer_;
+  std::deque<Step> steps_;
+  bool busy_ = false;
+};
+
+// Types text into the DATA_ENTER prompt and presses Enter.
+inline void answer_prompt(QWidget* prompt, const QString& text) {
+  auto* input = prompt->findChild<QLineEdit*>(QStringLiteral("DATA_ENTRY_INPUT"));
+  QVERIFY(input);
+  input->setText(text);
+  QTest::keyClick(input, Qt::Key_Return);
+}
+
+// Puts a name into the file selection window and confirms it.
+inline void choose_file(QWidget* files, const QString& name) {
+  auto* field = files->findChild<QLineEdit*>(QStringLiteral("NAME_FIELD"));
+  QVERIFY(field);
+  field->setText(name);
+  post(files, FILE_OK);
+}
+
+inline void cancel_file(QWidget* files) { post(files, FILE_CANCEL); }
+
+inline QString field_text(QWidget* window, const char* name) {
+  QWidget* object = window->findChild<QWidget*>(QString::fromLatin1(name));
+  if (!object) return QStringLiteral("<missing>");
+  if (auto* edit = qobject_cast<QLineEdit*>(object)) return edit->text();
+  return object->property("text").toString();
+}
+
+}  // namespace tarn::testing
