@@ -27,6 +27,8 @@ inline void cpu_relax() {
 // Workers spin for a short while after a job before they sleep, so that the
 // many short jobs of one training iteration start without a wake-up delay.
 constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(300);
+// A round's worker count travels in 16 bits of the round word.
+constexpr int MAX_THREADS = 1024;
 
 class WorkerPool {
  public:
@@ -40,7 +42,7 @@ class WorkerPool {
   }
 
   void run(int thread_count, int item_count, const std::function<void(int, int)>& job) {
-    const int workers = std::max(0, std::min(thread_count, item_count) - 1);
+    const int workers = std::max(0, std::min({thread_count, item_count, MAX_THREADS}) - 1);
     if (workers == 0) {
       for (int item = 0; item < item_count; ++item) job(item, 0);
       return;
