@@ -33,7 +33,8 @@ void read_field(const QLineEdit* edit, Field& destination) {
 }
 
 bool same_directory(const fs::path& a, const fs::path& b) {
-  if (a.lexically_normal() == b.lexically_normal()) return true;
+  // "/a/b" and "/a/b/" name one directory.
+  if ((a / "").lexically_normal() == (b / "").lexically_normal()) return true;
   std::error_code error;
   return fs::equivalent(a, b, error) && !error;
 }
