@@ -240,3 +240,23 @@ TEST(Limits, ACountBeyondTheListFallsBackToFullConnection) {
     EXPECT_EQ(net.setup.fully_connected, 1);
   }
 }
+
+// Every block of 15999-node layers is within its limit, but the whole network
+// needs gigabytes: the free-memory check refuses it before anything is
+// allocated.
+TEST(Limits, ANetworkTooLargeForMemoryEndsBeforeAllocating) {
+  install_free_memory_source([] { return std::int64_t{256} << 20; });
+  OpenNetwork net(network_text("15999 15999 15999 1", "in.dat", "in.dat", 16000));
+  CurrentDirectory in_dir(net.dir.path());
+  write_file("in.dat", repeated(2, record_of(16000, "0")));
+  FatalThrows fatal;
+  NET_STORAGE storage;
+  try {
+    load_for_training(net.setup, storage);
+    ADD_FAILURE() << "the load went on";
+  } catch (const FatalErrorThrown& e) {
+    EXPECT_STREQ(e.what(), "Out of Memory - ABORTING");
+  }
+  install_free_memory_source(nullptr);
+  EXPECT_LT(storage.memory_used, 256 << 20);
+}
