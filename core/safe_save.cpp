@@ -80,6 +80,10 @@ SafeSave::~SafeSave() { abandon(); }
 
 std::FILE* SafeSave::open() {
   if (created_) return file_;
+  if (target_.empty()) {
+    fail("No file name to save to");
+    return nullptr;
+  }
   int fd = create_unique(target_, temporary_);
   if (fd < 0) {
     fail("Cannot create a file beside " + target_ + ": " + reason());

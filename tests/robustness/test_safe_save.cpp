@@ -104,6 +104,15 @@ TEST(SafeSave, EveryFailureLeavesTheOldFileIntact) {
   }
 }
 
+TEST(SafeSave, AnEmptyFileNameCreatesNothing) {
+  TempDir dir;
+  CurrentDirectory in_dir(dir.path());
+  std::string error;
+  EXPECT_FALSE(save_atomically("", [](std::FILE* f) { return write_text(f, "new"); }, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
 TEST(SafeSave, AnUncommittedSaveIsAbandoned) {
   TempDir dir;
   const std::string target = dir.file("net.net");
