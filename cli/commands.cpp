@@ -1,6 +1,5 @@
 #include "cli/commands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +11,9 @@
 #include "core/connections.h"
 #include "core/data_listing.h"
 #include "core/load_sequence.h"
-#include "core/network_writer.h"
 #include "core/recall.h"
 #include "core/reports.h"
+#include "core/safe_save.h"
 #include "core/run_control.h"
 
 namespace fs = std::filesystem;
@@ -81,37 +80,13 @@ bool read_header(tarn::NET_SETUP& setup, std::int16_t run_mode) {
   return true;
 }
 
-mode_t new_file_mode(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// Writes the network to a temporary file beside path and renames it over
-// path only when every byte was written: a failed save leaves the old file.
+// Saves without loss (a failed save leaves the old file); a write-protected
+// network file stays protected, although its directory would allow the rename.
 bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const std::string& path) {
-  // A write-protected network file stays protected, although its directory
-  // would allow the rename.
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && (access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0))
     return false;
-  std::string temp = path + ".XXXXXX";
-  const int descriptor = mkstemp(temp.data());
-  if (descriptor < 0) return false;
-  fchmod(descriptor, new_file_mode(path));
-  std::FILE* file = fdopen(descriptor, "wb");
-  if (!file) {
-    close(descriptor);
-    std::remove(temp.c_str());
-    return false;
-  }
-  if (!tarn::write_network(file, setup, storage) || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return tarn::save_network_file(setup, storage, path);
 }
 
 bool export_history(tarn::NET_SETUP& setup, const std::string& path) {
