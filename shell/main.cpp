@@ -2,13 +2,13 @@
 #include <QApplication>
 
 #include "shell/program.h"
-#include "shell/run_windows.h"
+#include "shell/program_run_windows.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("wtarn"));
   QApplication::setQuitOnLastWindowClosed(false);
-  tarn::PendingRunWindows run_windows;
+  tarn::ProgramRunWindows run_windows;
   tarn::TarnProgram program(run_windows);
   return program.run(QCoreApplication::arguments().mid(1));
 }
