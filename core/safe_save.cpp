@@ -65,6 +65,14 @@ bool sync_path(const std::string& path, int flags) {
   return ::close(fd) == 0 && synced;
 }
 
+// A file the user protected stays protected: replacing it by a rename would
+// need only the directory's permission.
+bool is_write_protected(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 // Lexically the same path, or two names of one existing file.
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -82,6 +90,10 @@ std::FILE* SafeSave::open() {
   if (created_) return file_;
   if (target_.empty()) {
     fail("No file name to save to");
+    return nullptr;
+  }
+  if (is_write_protected(target_)) {
+    fail(target_ + " is write-protected");
     return nullptr;
   }
   int fd = create_unique(target_, temporary_);

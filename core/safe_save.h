@@ -21,7 +21,8 @@ class SafeSave {
   SafeSave& operator=(const SafeSave&) = delete;
 
   // Creates the temporary file (binary, for writing) in the target's
-  // directory; nullptr when it cannot, with the reason in error().
+  // directory; nullptr when it cannot, or when the target is a
+  // write-protected file, with the reason in error().
   std::FILE* open();
   // Tells the save that the writer closed the file itself, as write_network
   // does with every file it is given.

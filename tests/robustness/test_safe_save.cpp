@@ -54,36 +54,42 @@ TEST(SafeSave, EveryFailureLeavesTheOldFileIntact) {
     const char* name;
     const char* target;  // in the test's directory
     bool target_is_directory;
+    mode_t target_mode;  // of an existing target file
     std::function<bool(std::FILE*)> write;
     rlim_t file_size_limit;  // 0: none
   };
   const std::string big(64 * 1024, 'x');
   const std::vector<Case> cases = {
-      {"the writer reports a failure", "net.net", false,
+      {"the writer reports a failure", "net.net", false, 0644,
        [](std::FILE* f) {
          write_text(f, "partial");
          return false;
        },
        0},
       // Buffered text fails only when it is flushed on commit.
-      {"the disk fills while flushing", "net.net", false,
+      {"the disk fills while flushing", "net.net", false, 0644,
        [](std::FILE* f) { return write_text(f, "0123456789"); }, 4},
-      {"the disk fills while writing", "net.net", false,
+      {"the disk fills while writing", "net.net", false, 0644,
        [&big](std::FILE* f) { return write_text(f, big) && std::fflush(f) == 0; }, 1024},
-      {"the directory does not exist", "missing/net.net", false,
+      {"the directory does not exist", "missing/net.net", false, 0644,
        [](std::FILE* f) { return write_text(f, "new"); }, 0},
-      {"the target is a directory", "net.net", true,
+      {"the target is a directory", "net.net", true, 0644,
+       [](std::FILE* f) { return write_text(f, "new"); }, 0},
+      // A rename would need only the directory's permission.
+      {"the target is write-protected", "net.net", false, 0444,
        [](std::FILE* f) { return write_text(f, "new"); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string target = dir.file(c.target);
-    const bool target_exists = std::filesystem::exists(std::filesystem::path(target).parent_path());
-    if (c.target_is_directory)
+    const bool directory_exists = std::filesystem::exists(std::filesystem::path(target).parent_path());
+    if (c.target_is_directory) {
       std::filesystem::create_directory(target);
-    else if (target_exists)
+    } else if (directory_exists) {
       write_file(target, OLD_CONTENT);
+      std::filesystem::permissions(target, static_cast<std::filesystem::perms>(c.target_mode));
+    }
     const auto before = names_in(dir.path());
 
     std::string error;
@@ -98,7 +104,7 @@ TEST(SafeSave, EveryFailureLeavesTheOldFileIntact) {
     EXPECT_EQ(names_in(dir.path()), before) << "no temporary file is left";
     if (c.target_is_directory) {
       EXPECT_TRUE(std::filesystem::is_directory(target));
-    } else if (target_exists) {
+    } else if (directory_exists) {
       EXPECT_EQ(read_file(target), OLD_CONTENT);
     }
   }
