@@ -10,15 +10,14 @@
 #include "core/message_box.h"
 #include "core/reports.h"
 #include "core/safe_save.h"
-#include "core/text_lines.h"
 #include "kit/cells.h"
 #include "kit/command.h"
-#include "kit/data_enter.h"
 #include "kit/help_bar.h"
 #include "kit/help_texts.h"
 #include "kit/wait_pointer.h"
 #include "shell/file_window.h"
 #include "shell/main_window.h"
+#include "shell/plot_commands.h"
 #include "shell/program.h"
 #include "shell/recall_setup.h"
 #include "shell/recall_windows.h"
@@ -84,9 +83,8 @@ RECALL_RUN::RECALL_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patt
   on(RECALL_LEAVE_PROGRAM, &RECALL_RUN::leaveProgram);
   on(RECALL_BROWSE_OUTPUTS, &RECALL_RUN::browseOutputs);
   on(RECALL_BROWSE_ERRORS, &RECALL_RUN::browseErrors);
-  on(RECALL_PLOT_SCATTER, &RECALL_RUN::plotScatter);
-  on(RECALL_PLOT_OUTPUTS, &RECALL_RUN::plotOutputs);
-  on(RECALL_PLOT_INPUTS, &RECALL_RUN::plotInputs);
+  for (int command : {RECALL_PLOT_SCATTER, RECALL_PLOT_OUTPUTS, RECALL_PLOT_INPUTS})
+    on(command, [this, command](const QString&) { plot(command); });
   setCloseCommand(RECALL_MAIN_WINDOW);
 }
 
@@ -219,49 +217,8 @@ void RECALL_RUN::browseErrors() {
                  widget());
 }
 
-void RECALL_RUN::plotScatter() {
-  if (needsTargets()) return;
-  showPlot("scatter", 0);
-}
-
-std::optional<int> RECALL_RUN::askPlotNode(int layer_nodes, const char* title, const char* question) {
-  if (patterns_.pattern_count == 1) {
-    MESSAGE_BOX("Plot Error!", BoxIcon::EXCLAMATION, BUTTON_OK, "Need more than 1 point for plotting!")
-        .run();
-    return std::nullopt;
-  }
-  if (layer_nodes <= 1) return 0;
-  if (MESSAGE_BOX(title, BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "%s", question).run() != RESULT_NO)
-    return 0;
-  QString answer;
-  {
-    DATA_ENTER prompt(QStringLiteral("Enter Node Value:"));
-    answer = prompt.run();
-  }
-  if (answer.isEmpty()) return std::nullopt;
-  // Read as a decimal integer; text without one reads as 0 (every node).
-  const std::string text = answer.toStdString();
-  const char* cursor = text.c_str();
-  std::int64_t node = 0;
-  if (!scan_integer(cursor, node)) node = 0;
-  return clamp_to_int32(node);
-}
-
-void RECALL_RUN::plotOutputs() {
-  if (std::optional<int> node =
-          askPlotNode(setup_.output_nodes(), "Plot Output/Target Values", "Plot all output nodes?"))
-    showPlot("outputs", *node);
-}
-
-void RECALL_RUN::plotInputs() {
-  if (std::optional<int> node = askPlotNode(setup_.input_nodes(), "Plot Input Values", "Plot all input nodes?"))
-    showPlot("inputs", *node);
-}
-
-// Stands in for the plot window until it exists.
-void RECALL_RUN::showPlot(const char* plot, int) {
-  MESSAGE_BOX("TARN", BoxIcon::ASTERISK, BUTTON_OK, "The %s plot is not available yet.", plot).run();
-}
+// The plot commands' checks, node questions and plots are the plot windows'.
+void RECALL_RUN::plot(int command) { runRecallPlotCommand(command, setup_, storage_, patterns_, widget()); }
 
 void runRecallRun(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns) {
   RECALL_RUN window(setup, storage, patterns);

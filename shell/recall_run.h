@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "core/net_setup.h"
@@ -48,17 +47,12 @@ class RECALL_RUN : public KitWindow, public RecallWindow {
   void leaveProgram();
   void browseOutputs();
   void browseErrors();
-  void plotScatter();
-  void plotOutputs();
-  void plotInputs();
+  void plot(int command);
 
   void fill();
   void wireMenuHints();
   void releaseStorage();
   bool needsTargets();
-  // The node to plot (0 = every node), or nothing when the plot is off.
-  std::optional<int> askPlotNode(int layer_nodes, const char* title, const char* question);
-  void showPlot(const char* plot, int node);
 
   NET_SETUP& setup_;
   NET_STORAGE& storage_;

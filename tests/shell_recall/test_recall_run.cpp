@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "kit/help_bar.h"
 #include "recall_fixture.h"
 #include "shell/file_window.h"
+#include "shell/plot_window.h"
 #include "shell/program.h"
 #include "shell/recall_run.h"
 #include "shell/recall_windows.h"
@@ -57,6 +59,27 @@ UiScript::Action view_browse(Viewed& viewed) {
     browse->command(BROWSE_EXIT_COMMAND);
   };
 }
+
+// Closes every plot window that comes up and counts them.
+class PlotCloser {
+ public:
+  PlotCloser() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      QWidget* plot = visible_window("PLOT_WIN");
+      if (!plot || plot == last_ || QApplication::activeModalWidget() != plot) return;
+      last_ = plot;
+      ++closed;
+      post(plot, PLOT_CLOSE);
+    });
+    timer_.start();
+  }
+  int closed = 0;
+
+ private:
+  QTimer timer_;
+  QPointer<QWidget> last_;
+};
 
 }  // namespace
 
@@ -165,8 +188,11 @@ class RecallRunTest : public QObject {
     script.when("BROWSE_WINDOW", view_browse(outputs));
     script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_BROWSE_ERRORS); });
     script.when("BROWSE_WINDOW", view_browse(errors));
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_PLOT_SCATTER); });
     script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_MAIN_WINDOW); });
+    PlotCloser plots;
     runRecallRun(f.setup, f.storage, f.patterns);
+    QCOMPARE(plots.closed, 1);  // with targets the scatter plot comes up
 
     QVERIFY2(script.finished(), qPrintable(script.pending()));
     QVERIFY(boxes.shown.empty());
@@ -247,33 +273,34 @@ class RecallRunTest : public QObject {
     QVERIFY(f.loadRecall("xor.dat", "xor.dat"));
     BoxAnswers boxes;
     // Outputs (1 node) plot at once; inputs (2 nodes): No, then node 2; No,
-    // then an empty answer (no plot); Yes.
-    boxes.answers = {RESULT_OK, RESULT_NO, RESULT_OK, RESULT_NO, RESULT_YES, RESULT_OK};
+    // then an empty answer (no plot); Yes (every node).
+    boxes.answers = {RESULT_NO, RESULT_NO, RESULT_YES};
+    PlotCloser plots;
     UiScript script;
-    script.when("RECALL_RUN", [](QWidget* window) {
-      post(window, RECALL_PLOT_OUTPUTS);  // one output node: no question
-      post(window, RECALL_PLOT_INPUTS);
-    });
+    // One command per step: a command queued behind a plot would run inside
+    // the plot window's loop, which a user cannot do.
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_PLOT_OUTPUTS); });
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_PLOT_INPUTS); });
     script.when("DATA_ENTER", [](QWidget* window) {
       auto* input = window->findChild<QLineEdit*>("DATA_ENTRY_INPUT");
       input->setText("2");
       QTest::keyClick(input, Qt::Key_Return);
     });
+    // A step for the recall run window comes only when no plot is in front.
     script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_PLOT_INPUTS); });
     script.when("DATA_ENTER", [](QWidget* window) { post(window, DATA_ENTER_CANCEL); });
-    script.when("RECALL_RUN", [](QWidget* window) {
-      post(window, RECALL_PLOT_INPUTS);
-      post(window, RECALL_MAIN_WINDOW);
-    });
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_PLOT_INPUTS); });
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_MAIN_WINDOW); });
     runRecallRun(f.setup, f.storage, f.patterns);
 
     QVERIFY2(script.finished(), qPrintable(script.pending()));
-    QCOMPARE(boxes.titles(), (std::vector<std::string>{"TARN", "Plot Input Values", "TARN", "Plot Input Values",
-                                                       "Plot Input Values", "TARN"}));
-    QCOMPARE(boxes.shown[1].content.text, std::string("Plot all input nodes?"));
-    QCOMPARE(boxes.shown[1].content.icon, BoxIcon::QUESTION);
-    QCOMPARE(boxes.shown[1].content.buttons, std::uint16_t(BUTTON_YES | BUTTON_NO));
-    QVERIFY(boxes.shown[0].content.text.find("not available yet") != std::string::npos);
+    // Plotting every node in turn asks before each next node.
+    QCOMPARE(boxes.titles(), (std::vector<std::string>{"Plot Input Values", "Plot Input Values",
+                                                       "Plot Input Values", "Next Plot"}));
+    QCOMPARE(boxes.shown[0].content.text, std::string("Plot all input nodes?"));
+    QCOMPARE(boxes.shown[0].content.icon, BoxIcon::QUESTION);
+    QCOMPARE(boxes.shown[0].content.buttons, std::uint16_t(BUTTON_YES | BUTTON_NO));
+    QCOMPARE(plots.closed, 4);  // outputs, input node 2, then both input nodes in turn
   }
 
   void aSinglePatternCannotBePlotted() {
