@@ -44,6 +44,35 @@ bool read_values(const std::string& record, std::size_t& position, float* values
   return true;
 }
 
+// The messages of one file's values: its first column lies beyond the
+// record, or a value is missing or not a number.
+struct ColumnMessages {
+  const char* column;
+  const char* value;
+};
+constexpr ColumnMessages INPUT_MESSAGES = {
+    "Input node file column number not valid - Correct and Retry",
+    "Input node file not valid - Correct and Retry"};
+constexpr ColumnMessages TARGET_MESSAGES = {
+    "Target file column number not valid - Correct and Retry",
+    "Target file not valid - Correct and Retry"};
+
+// Moves skip fields on from position and reads count values there; shows the
+// matching message and returns false when that fails.
+bool read_columns(const std::string& record, std::size_t& position, int skip, float* values, int count,
+                  const ColumnMessages& messages) {
+  position = skip_fields(record, position, skip);
+  if (position == std::string::npos) {
+    error_box("%s", messages.column);
+    return false;
+  }
+  if (!read_values(record, position, values, count)) {
+    error_box("%s", messages.value);
+    return false;
+  }
+  return true;
+}
+
 void column_range(const FloatMatrix& data, std::int32_t rows, int column, float& minimum,
                   float& maximum) {
   minimum = 1.0e30f;
@@ -284,29 +313,17 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
     for (std::int32_t r = 0; r < rows; ++r) {
       // A file that lost records since it was counted is as invalid as a short record.
       if (!next_record(record, input.get())) {
-        error_box("Input node file not valid - Correct and Retry");
+        error_box("%s", INPUT_MESSAGES.value);
         return 0;
       }
       commas_to_blanks(record);
-      std::size_t position = skip_fields(record, first_field(record), first_input_column - 1);
-      if (position == std::string::npos) {
-        error_box("Input node file column number not valid - Correct and Retry");
+      std::size_t position = first_field(record);
+      if (!read_columns(record, position, first_input_column - 1, input_values.row(r), inputs,
+                        INPUT_MESSAGES))
         return 0;
-      }
-      if (!read_values(record, position, input_values.row(r), inputs)) {
-        error_box("Input node file not valid - Correct and Retry");
+      if (one_pass && !read_columns(record, position, fields_to_targets, target_values.row(r), outputs,
+                                    TARGET_MESSAGES))
         return 0;
-      }
-      if (!one_pass) continue;
-      position = skip_fields(record, position, fields_to_targets);
-      if (position == std::string::npos) {
-        error_box("Target file column number not valid - Correct and Retry");
-        return 0;
-      }
-      if (!read_values(record, position, target_values.row(r), outputs)) {
-        error_box("Target file not valid - Correct and Retry");
-        return 0;
-      }
     }
   }
 
@@ -318,19 +335,14 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
     }
     for (std::int32_t r = 0; r < rows; ++r) {
       if (!next_record(record, target.get())) {
-        error_box("Target file not valid - Correct and Retry");
+        error_box("%s", TARGET_MESSAGES.value);
         return 0;
       }
       commas_to_blanks(record);
-      std::size_t position = skip_fields(record, first_field(record), first_target_column - 1);
-      if (position == std::string::npos) {
-        error_box("Target file column number not valid - Correct and Retry");
+      std::size_t position = first_field(record);
+      if (!read_columns(record, position, first_target_column - 1, target_values.row(r), outputs,
+                        TARGET_MESSAGES))
         return 0;
-      }
-      if (!read_values(record, position, target_values.row(r), outputs)) {
-        error_box("Target file not valid - Correct and Retry");
-        return 0;
-      }
     }
   }
   record = std::string();
