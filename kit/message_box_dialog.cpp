@@ -99,11 +99,11 @@ MessageBoxDialog::MessageBoxDialog(const BoxContent& box, QWidget* parent)
 
   const std::vector<BoxButton> set = buttons_in_set(box.buttons);
   for (std::size_t i = 0; i < set.size(); ++i) {
-    const BoxButton& spec = set[i];
-    auto* button = new QPushButton(QString::fromLatin1(spec.label), this);
-    button->setObjectName(QString::fromLatin1(spec.label).remove(QLatin1Char('&')).toUpper());
+    const BoxButton& button_info = set[i];
+    auto* button = new QPushButton(QString::fromLatin1(button_info.label), this);
+    button->setObjectName(QString::fromLatin1(button_info.label).remove(QLatin1Char('&')).toUpper());
     button->setGeometry(layout_.button_rects[i]);
-    const std::int32_t code = spec.result;
+    const std::int32_t code = button_info.result;
     connect(button, &QPushButton::clicked, this, [this, code] { done(code); });
     buttons_.push_back(button);
   }
