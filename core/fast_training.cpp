@@ -166,10 +166,11 @@ struct Lanes {
   static constexpr int SUM_ROWS = 2;
   static TARN_KERNEL Vec load(const double* values) { return _mm_loadu_pd(values); }
   static TARN_KERNEL Vec load(const float* values) {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(values))));
+    // Two floats, loaded without any alignment requirement.
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(values))));
   }
   static TARN_KERNEL void store(float* values, Vec v) {
-    _mm_store_sd(reinterpret_cast<double*>(values), _mm_castps_pd(_mm_cvtpd_ps(v)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(values), _mm_castps_si128(_mm_cvtpd_ps(v)));
   }
   static TARN_KERNEL Vec splat(double value) { return _mm_set1_pd(value); }
   static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }

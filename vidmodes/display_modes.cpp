@@ -114,7 +114,8 @@ std::vector<DISPLAY_MODE> read_drm_modes(const fs::path& root) {
 std::vector<DISPLAY_MODE> read_framebuffer_modes(const fs::path& root) {
     std::vector<DISPLAY_MODE> modes;
     for (const fs::path& device : subdirectories(root / "sys/class/graphics", "fb")) {
-        std::string_view bits_text = trim(read_text_file(device / "bits_per_pixel"));
+        const std::string bits_file = read_text_file(device / "bits_per_pixel");
+        std::string_view bits_text = trim(bits_file);
         const auto bits_per_pixel = take_number(bits_text);
         const auto colour_depth =
             bits_per_pixel && bits_text.empty() ? colour_depth_of(*bits_per_pixel) : std::nullopt;
