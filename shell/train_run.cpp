@@ -23,6 +23,7 @@
 #include "shell/auto_save_window.h"
 #include "shell/file_window.h"
 #include "shell/main_window.h"
+#include "shell/plot_commands.h"
 #include "shell/program.h"
 #include "shell/train_setup.h"
 
@@ -281,37 +282,6 @@ bool TRAIN_RUN::confirmClose() {
          RESULT_YES;
 }
 
-bool TRAIN_RUN::historyPlotAllowed() {
-  if (setup_.iterations_done < 3) {
-    MESSAGE_BOX("PLOT MESSAGE", BoxIcon::EXCLAMATION, BUTTON_OK, "Must have more than 2 iterations\r\nfor this plot!")
-        .run();
-    return false;
-  }
-  halt();
-  return true;
-}
-
-// 0 for all nodes; nothing when the user gave up.
-std::optional<int> TRAIN_RUN::chooseNode(const char* question_title, const char* question, int node_count) {
-  if (node_count <= 1) return 0;
-  const std::int32_t answer =
-      MESSAGE_BOX(question_title, BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "%s", question).run();
-  if (answer == RESULT_YES) return 0;
-  if (answer != RESULT_NO) return std::nullopt;
-  const std::optional<QString> entered = prompt("Enter Node Value:");
-  if (!entered) return std::nullopt;
-  const std::int32_t node = entered_integer(*entered);
-  if (node < 1 || node > node_count) {
-    error_box("Value Out of Range\r\nValid Range is 1 to %d!", node_count);
-    return std::nullopt;
-  }
-  return node;
-}
-
-void TRAIN_RUN::plotNotAvailable() {
-  MESSAGE_BOX("TARN", BoxIcon::ASTERISK, BUTTON_OK, "The plot window is not available yet.").run();
-}
-
 template <class Writer>
 void TRAIN_RUN::browse(Writer writer, const char* title) {
   halt();
@@ -534,53 +504,27 @@ void TRAIN_RUN::changeUpdateRate() {
   showText("TRAIN_UPDATESCREEN", *entered);
 }
 
-void TRAIN_RUN::plotTrainingError() {
-  if (historyPlotAllowed()) plotNotAvailable();
+// Every plot command goes to the plot windows with its own checks and
+// questions; accepted commands halt training first.
+void TRAIN_RUN::plot(int command) {
+  runTrainingPlotCommand(command, setup_, storage_, patterns_, widget(), [this] { halt(); });
 }
 
-void TRAIN_RUN::plotTestError() {
-  if (historyPlotAllowed()) plotNotAvailable();
-}
+void TRAIN_RUN::plotTrainingError() { plot(TRAIN_PLOT_TRAINING_ERROR); }
 
-void TRAIN_RUN::plotBothErrors() {
-  if (historyPlotAllowed()) plotNotAvailable();
-}
+void TRAIN_RUN::plotTestError() { plot(TRAIN_PLOT_TEST_ERROR); }
 
-void TRAIN_RUN::plotEta() {
-  if (historyPlotAllowed()) plotNotAvailable();
-}
+void TRAIN_RUN::plotBothErrors() { plot(TRAIN_PLOT_BOTH_ERRORS); }
 
-void TRAIN_RUN::plotScatter() {
-  halt();
-  plotNotAvailable();
-}
+void TRAIN_RUN::plotEta() { plot(TRAIN_PLOT_ETA); }
 
-void TRAIN_RUN::plotOutputs() {
-  halt();
-  if (patterns_.pattern_count <= 1) {
-    MESSAGE_BOX("Plot Error!", BoxIcon::ASTERISK, BUTTON_OK, "Need more than 1 point for plotting!").run();
-    return;
-  }
-  if (chooseNode("Plot Output/Target Values", "Plot all output nodes?", setup_.output_nodes())) plotNotAvailable();
-}
+void TRAIN_RUN::plotScatter() { plot(TRAIN_PLOT_SCATTER); }
 
-void TRAIN_RUN::plotErrors() {
-  halt();
-  if (patterns_.pattern_count <= 1) {
-    MESSAGE_BOX("Plot Error!", BoxIcon::ASTERISK, BUTTON_OK, "Need more than 1 point for plotting!").run();
-    return;
-  }
-  if (chooseNode("Plot Output/Target Values", "Plot all output nodes?", setup_.output_nodes())) plotNotAvailable();
-}
+void TRAIN_RUN::plotOutputs() { plot(TRAIN_PLOT_OUTPUTS); }
 
-void TRAIN_RUN::plotInputs() {
-  halt();
-  if (patterns_.pattern_count <= 1) {
-    MESSAGE_BOX("Plot Error!", BoxIcon::ASTERISK, BUTTON_OK, "Need more than 1 point for plotting!").run();
-    return;
-  }
-  if (chooseNode("Plot Input Values", "Plot all input nodes?", setup_.input_nodes())) plotNotAvailable();
-}
+void TRAIN_RUN::plotErrors() { plot(TRAIN_PLOT_ERRORS); }
+
+void TRAIN_RUN::plotInputs() { plot(TRAIN_PLOT_INPUTS); }
 
 void TRAIN_RUN::browseOutputs() { browse(write_prediction_listing, "BROWSE - Targets/Net Outputs"); }
 

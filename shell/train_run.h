@@ -130,9 +130,7 @@ class TRAIN_RUN : public KitWindow, public TrainingWindow {
   std::optional<QString> prompt(const char* text);
   void changeReal(const char* prompt_text, float& value, float low, bool low_included, float high,
                   const char* refusal, const char* field);
-  bool historyPlotAllowed();
-  std::optional<int> chooseNode(const char* question_title, const char* question, int node_count);
-  void plotNotAvailable();
+  void plot(int command);
   template <class Writer>
   void browse(Writer writer, const char* title);
   void sessionCommit(QSessionManager& manager);

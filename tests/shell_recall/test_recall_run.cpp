@@ -17,6 +17,7 @@
 #include "shell/program.h"
 #include "shell/recall_run.h"
 #include "shell/recall_windows.h"
+#include "tests/shell/plot_closer.h"
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -60,26 +61,6 @@ UiScript::Action view_browse(Viewed& viewed) {
   };
 }
 
-// Closes every plot window that comes up and counts them.
-class PlotCloser {
- public:
-  PlotCloser() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* plot = visible_window("PLOT_WIN");
-      if (!plot || plot == last_ || QApplication::activeModalWidget() != plot) return;
-      last_ = plot;
-      ++closed;
-      post(plot, PLOT_CLOSE);
-    });
-    timer_.start();
-  }
-  int closed = 0;
-
- private:
-  QTimer timer_;
-  QPointer<QWidget> last_;
-};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <QAction>
 
 #include "shell/train_run.h"
+#include "tests/shell/plot_closer.h"
 #include "train_test_support.h"
 
 using namespace tarn;
@@ -225,7 +226,7 @@ class RunControlsTest : public QObject {
   }
 
   // Commands checked on a window that is not training.
-  void plotsNeedThreeIterationsAndDoNotHaltBefore() {
+  void plotsNeedThreeIterationsAndHaltOnlyThen() {
     XorNetwork net;
     BoxAnswers boxes;
     QVERIFY(net.prepare(10));
@@ -239,10 +240,11 @@ class RunControlsTest : public QObject {
       QCOMPARE(boxes.texts(), std::vector<std::string>{"Must have more than 2 iterations\r\nfor this plot!"});
       QVERIFY(run.run_state().running);
       net.setup.iterations_done = 3;
+      PlotCloser plots;
       post(run.widget(), command);
+      QTRY_VERIFY(!run.run_state().running);
       settle();
-      QCOMPARE(boxes.shown.size(), std::size_t{2});
-      QVERIFY(!run.run_state().running);
+      QCOMPARE(boxes.shown.size(), std::size_t{1});
       run.run_state().running = true;
     }
   }
