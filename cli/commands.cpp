@@ -90,10 +90,7 @@ bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, cons
 }
 
 bool export_history(tarn::NET_SETUP& setup, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = tarn::export_error_history(setup, file);
-  return std::fclose(file) == 0 && written;
+  return tarn::save_atomically(path, [&](std::FILE* file) { return tarn::export_error_history(setup, file); });
 }
 
 bool write_outputs(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const tarn::PATTERN_SET& patterns,

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "core/safe_save.h"
+
 namespace tarn {
 
 namespace {
@@ -90,24 +92,25 @@ double shown_output_value(const NET_SETUP& setup, const NET_STORAGE& storage, in
 
 bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,
                         const PATTERN_SET& patterns) {
-  std::FILE* file = std::fopen(setup.output_path.c_str(), "wb");
-  if (!file) return false;
   const int rows = pattern_rows_shown(storage, patterns);
   const int nodes = output_nodes_shown(setup, storage);
   const bool with_targets = targets_shown(setup, patterns);
   const FloatMatrix& outputs = network_outputs(storage);
-  bool written = true;
-  for (int r = 0; r < rows && written; ++r) {
-    std::string line = formatted("%d", r + 1);
-    for (int j = 0; j < nodes; ++j) {
-      if (with_targets)
-        line += formatted("\t%f", shown_output_value(setup, storage, j, stored_target(storage, r, j)));
-      line += formatted("\t%f", shown_output_value(setup, storage, j, outputs.at(r, j)));
+  // Written beside the old file and put in its place only when complete, so
+  // a failed save never destroys an earlier outputs file.
+  return save_atomically(setup.output_path, [&](std::FILE* file) {
+    for (int r = 0; r < rows; ++r) {
+      std::string line = formatted("%d", r + 1);
+      for (int j = 0; j < nodes; ++j) {
+        if (with_targets)
+          line += formatted("\t%f", shown_output_value(setup, storage, j, stored_target(storage, r, j)));
+        line += formatted("\t%f", shown_output_value(setup, storage, j, outputs.at(r, j)));
+      }
+      line += "\r\n";
+      if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
     }
-    line += "\r\n";
-    written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-  }
-  return std::fclose(file) == 0 && written;
+    return true;
+  });
 }
 
 int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,

@@ -9,7 +9,6 @@
 
 #include "core/message_box.h"
 #include "core/reports.h"
-#include "core/safe_save.h"
 #include "kit/cells.h"
 #include "kit/command.h"
 #include "kit/help_bar.h"
@@ -42,30 +41,12 @@ std::string file_name_part(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// The outputs writer names its file by path; the staging file of a save is
-// handed to it under the name of its open descriptor.
-std::string descriptor_path(std::FILE* file) {
-  return "/proc/self/fd/" + std::to_string(fileno(file));
-}
-
 }  // namespace
 
 bool save_outputs_file(NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
                        const std::string& path) {
-  SafeSave save(path);
-  std::FILE* staging = save.open();
-  bool written = false;
-  if (staging) {
-    setup.output_path = descriptor_path(staging);
-    written = write_outputs_file(setup, storage, patterns) && save.commit();
-  } else {
-    // No file can be made beside it (a directory we may not write to): the
-    // file itself may still be writable.
-    setup.output_path = path;
-    written = write_outputs_file(setup, storage, patterns);
-  }
   setup.output_path = path;
-  return written;
+  return write_outputs_file(setup, storage, patterns);
 }
 
 RECALL_RUN::RECALL_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns)

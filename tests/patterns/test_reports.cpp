@@ -229,9 +229,10 @@ TEST_F(Reports, FilesThatCannotBeCreatedOrWrittenFail) {
   EXPECT_EQ(write_error_statistics(setup, storage, patterns, nowhere), 0);
   EXPECT_EQ(write_weight_listing(setup, storage, patterns, nowhere), 0);
 
-  setup.output_path = dir.file("outputs.txt");
+  setup.output_path = dir.write("outputs.txt", "earlier outputs\r\n");
   FileSizeLimit limit(100);
   EXPECT_FALSE(write_outputs_file(setup, storage, patterns));
+  EXPECT_EQ(read_bytes(setup.output_path), "earlier outputs\r\n");  // the old file survives
   EXPECT_EQ(write_prediction_listing(setup, storage, patterns, listing), 0);
   EXPECT_FALSE(exists(listing));  // a partial listing is removed
   EXPECT_EQ(write_error_statistics(setup, storage, patterns, listing), 0);
