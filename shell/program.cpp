@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "browse/browse_save.h"
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
@@ -13,6 +14,7 @@
 #include "kit/help_window.h"
 #include "kit/message_box_dialog.h"
 #include "kit/teardown.h"
+#include "shell/file_window.h"
 #include "shell/instance_lock.h"
 #include "shell/main_window.h"
 #include "shell/network_path.h"
@@ -50,6 +52,11 @@ void TarnProgram::buildWindowLayer(const QString& start_directory) {
   if (data_file_has(QStringLiteral("icons/tarn.svg")))
     QApplication::setWindowIcon(QIcon(data_file_resource(QStringLiteral("icons/tarn.svg"))));
   install_f1_help();
+  // The browse viewer's Save command asks for its name in the file window.
+  set_save_path_chooser([](const std::string& title, const std::string& proposed) {
+    FILE_WINDOW window(FILE_NAME_ONLY, QString::fromStdString(title), QString::fromStdString(proposed));
+    return window.run().path;
+  });
 }
 
 int TarnProgram::run(const QStringList& arguments) {
