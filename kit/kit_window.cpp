@@ -42,9 +42,17 @@ void KitWindow::wireCommands() {
 
 void KitWindow::on(int command, Handler handler) { handlers_[command] = std::move(handler); }
 
+// The flag is mirrored on the widget, so that anything looking at the
+// screen (tests among them) can tell a window that is already leaving.
 void KitWindow::setDone() {
   done_ = true;
+  widget_->setProperty(DONE_PROPERTY, true);
   if (loop_) loop_->quit();
+}
+
+void KitWindow::clearDone() {
+  done_ = false;
+  widget_->setProperty(DONE_PROPERTY, false);
 }
 
 void KitWindow::runLoop() {

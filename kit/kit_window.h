@@ -18,6 +18,9 @@ class QEventLoop;
 
 namespace tarn {
 
+// Dynamic property of a window's widget: true once its done flag is set.
+inline constexpr const char* DONE_PROPERTY = "kitDone";
+
 class KitWindow : public QObject {
  public:
   explicit KitWindow(const QString& name);
@@ -43,7 +46,7 @@ class KitWindow : public QObject {
   // The done flag ends the loop the window runs in.
   bool done() const { return done_; }
   void setDone();
-  void clearDone() { done_ = false; }
+  void clearDone();
 
   // Shows the window and handles events until the done flag is set.
   void runLoop();

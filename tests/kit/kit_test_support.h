@@ -21,6 +21,7 @@
 #include "core/message_box.h"
 #include "kit/command.h"
 #include "kit/data_file.h"
+#include "kit/kit_window.h"
 #include "kit/message_box_dialog.h"
 
 namespace tarn::testing {
@@ -79,6 +80,15 @@ inline QWidget* visible_window(const QString& name) {
   return nullptr;
 }
 
+// The visible window of that name that is not already leaving (its done
+// flag set), or nullptr; a leaving window may stay on screen for a moment.
+inline QWidget* live_window(const QString& name) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == name && widget->isVisible() && !widget->property(DONE_PROPERTY).toBool())
+      return widget;
+  return nullptr;
+}
+
 // Steps that each run once their window is on screen, in order, while the
 // code under test runs its loops. A step that never comes fails the test
 // through timedOut().
@@ -101,7 +111,7 @@ class UiScript {
   };
   void poll() {
     if (steps_.empty() || scheduled_) return;
-    QWidget* widget = visible_window(steps_.front().window);
+    QWidget* widget = live_window(steps_.front().window);
     if (!widget) return;
     // Only the window in front (the innermost modal one) takes input.
     QWidget* modal = QApplication::activeModalWidget();
