@@ -17,26 +17,10 @@
 
 #include "core/message_box.h"
 #include "core/net_setup.h"
+#include "tests/support/fatal_throws.h"
 
 namespace tarn::testing {
 
-struct FatalErrorThrown : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// While alive, FatalError throws FatalErrorThrown (its box is recorded by
-// the scripted presenter) instead of ending the test program.
-class FatalThrows {
- public:
-  FatalThrows() : guard_(presenter) {
-    install_fatal_exit([](const std::string& text) { throw FatalErrorThrown(text); });
-  }
-  ~FatalThrows() { install_fatal_exit(nullptr); }
-  ScriptedPresenter presenter;
-
- private:
-  PresenterGuard guard_;
-};
 
 class TempDir {
  public:

@@ -21,23 +21,15 @@
 
 #include "core/message_box.h"
 #include "core/net_setup.h"
+#include "tests/support/fatal_throws.h"
 
 namespace tarn::pattern_testing {
 
-struct FatalErrorThrown : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using testing::FatalErrorThrown;
 
 // Records every box; while alive, FatalError throws FatalErrorThrown.
-class RecordedBoxes {
+class RecordedBoxes : public testing::FatalThrows {
  public:
-  RecordedBoxes() : guard_(presenter) {
-    install_fatal_exit([](const std::string& text) { throw FatalErrorThrown(text); });
-  }
-  ~RecordedBoxes() { install_fatal_exit(nullptr); }
-  RecordedBoxes(const RecordedBoxes&) = delete;
-  RecordedBoxes& operator=(const RecordedBoxes&) = delete;
-
   std::vector<std::string> texts() const {
     std::vector<std::string> result;
     for (const BoxContent& box : presenter.shown) result.push_back(box.text);
@@ -50,11 +42,6 @@ class RecordedBoxes {
         return false;
     return true;
   }
-
-  ScriptedPresenter presenter;
-
- private:
-  PresenterGuard guard_;
 };
 
 class TempDir {

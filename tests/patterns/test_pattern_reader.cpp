@@ -182,7 +182,7 @@ TEST_F(PatternReading, TheTestRangeSplitsThePatterns) {
   };
   const std::string file = dir.write("ten", repeated_lines(10, "0.1 0.2 0.3"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last);
+    SCOPED_TRACE(::testing::Message() << c.first << ".." << c.last);
     setup.test_start = c.first;
     setup.test_end = c.last;
     ASSERT_EQ(determine_storage(setup, patterns, file, file), std::nullopt);
@@ -209,7 +209,7 @@ TEST_F(PatternReading, ATestRangeLeavingNoTrainingPatternIsRefused) {
   };
   const std::string file = dir.write("ten", repeated_lines(10, "0.1 0.2 0.3"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.first << ".." << c.last);
+    SCOPED_TRACE(::testing::Message() << c.first << ".." << c.last);
     setup.test_start = c.first;
     setup.test_end = c.last;
     EXPECT_EQ(determine_storage(setup, patterns, file, file), std::string(c.message));
@@ -255,7 +255,7 @@ TEST_F(PatternReading, InputsAndTargetsFromOneFileInEitherOrder) {
       {2, target, 2, {0.2f, 0.3f}, {0.5f, 0.6f}, 0.7f, 0.8f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.input_column << "/" << c.target_column);
+    SCOPED_TRACE(::testing::Message() << c.input_column << "/" << c.target_column);
     ASSERT_EQ(load(file, c.input_column, c.target_file, c.target_column), std::nullopt);
     EXPECT_EQ(read, 2);
     EXPECT_EQ(inputs(0), c.inputs0);
