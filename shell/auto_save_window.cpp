@@ -4,8 +4,6 @@
 #include <QListWidget>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -19,41 +17,6 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* HEAD = "ITERATION ";
-constexpr std::size_t HEAD_LENGTH = 10;
-
-// A line without its line end (LF or CR LF).
-std::string without_line_end(const std::string& line) {
-  std::size_t end = line.size();
-  if (end > 0 && line[end - 1] == '\n') --end;
-  if (end > 0 && line[end - 1] == '\r') --end;
-  return line.substr(0, end);
-}
-
-std::vector<std::string> lines_of(const std::string& content) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    end = end == std::string::npos ? content.size() : end + 1;
-    lines.push_back(content.substr(start, end - start));
-    start = end;
-  }
-  return lines;
-}
-
-std::int32_t iteration_number(const QString& text) {
-  const std::string digits = text.toStdString();
-  const long value = std::strtol(digits.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<std::int32_t>(value);
-}
-
-}  // namespace
-
 bool destination_writable(const std::string& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -64,17 +27,6 @@ bool destination_writable(const std::string& path) {
   const bool created = probe.open() != nullptr;
   probe.abandon();
   return created;
-}
-
-std::vector<AUTO_SAVE_BLOCK> auto_save_blocks(const std::string& content) {
-  std::vector<AUTO_SAVE_BLOCK> blocks;
-  for (const std::string& line : lines_of(content)) {
-    if (line.compare(0, HEAD_LENGTH, HEAD) == 0)
-      blocks.push_back({without_line_end(line).substr(HEAD_LENGTH), std::string()});
-    else if (!blocks.empty())
-      blocks.back().text += line;
-  }
-  return blocks;
 }
 
 AUTO_SAVE::AUTO_SAVE(const std::string& destination, const std::string& auto_save_path)
@@ -139,7 +91,7 @@ bool AUTO_SAVE::keyPressed(QObject* watched, int key) {
 }
 
 void AUTO_SAVE::select(const QString& text) {
-  selected_ = iteration_number(text);
+  selected_ = auto_save_iteration_number(text.toStdString());
   select_field_->setText(QString::asprintf("Iteration Selected: %ld", static_cast<long>(selected_)));
 }
 
@@ -150,23 +102,15 @@ void AUTO_SAVE::confirm() {
     return;
   }
   setDone();
-  const std::string wanted = std::to_string(selected_);
-  const AUTO_SAVE_BLOCK* found = nullptr;
   const std::vector<AUTO_SAVE_BLOCK> blocks = auto_save_blocks(readAll());
-  for (const AUTO_SAVE_BLOCK& block : blocks)
-    if (block.iteration == wanted) {
-      found = &block;
-      break;
-    }
+  const AUTO_SAVE_BLOCK* found = find_auto_save_block(blocks, selected_);
   if (!found) {
     MESSAGE_BOX("Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Iteration Not Found!").run();
     return;
   }
   {
     WaitPointer wait;
-    written_ = save_atomically(destination_, [found](std::FILE* file) {
-      return std::fwrite(found->text.data(), 1, found->text.size(), file) == found->text.size();
-    });
+    written_ = copy_auto_save_block(*found, destination_);
   }
   if (!written_) MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Save File Invalid!").run();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/auto_save_file.h"
 #include "kit/kit_window.h"
 #include "shell/file_listing.h"
 
@@ -26,15 +27,6 @@ inline constexpr int AUTO_SAVE_SELECT = 27003;
 // directory takes new files and an existing file there is not
 // write-protected. Nothing at path is changed.
 bool destination_writable(const std::string& path);
-
-// One saved iteration of the auto-save file: its number as written and its
-// network text, line ends included.
-struct AUTO_SAVE_BLOCK {
-  std::string iteration;
-  std::string text;
-};
-// The blocks of an auto-save file's content, in file order.
-std::vector<AUTO_SAVE_BLOCK> auto_save_blocks(const std::string& content);
 
 class AUTO_SAVE : public KitWindow {
  public:

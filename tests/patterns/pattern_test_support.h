@@ -22,10 +22,12 @@
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "tests/support/fatal_throws.h"
+#include "tests/support/file_size_limit.h"
 
 namespace tarn::pattern_testing {
 
 using testing::FatalErrorThrown;
+using testing::FileSizeLimit;
 
 // Records every box; while alive, FatalError throws FatalErrorThrown.
 class RecordedBoxes : public testing::FatalThrows {
@@ -77,29 +79,6 @@ inline std::string read_bytes(const std::string& name) {
 }
 
 inline bool exists(const std::string& name) { return std::filesystem::exists(name); }
-
-// While alive, no file of this process may grow beyond limit bytes: writes
-// past it fail (with SIGXFSZ ignored) as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit lowered = previous_;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previous_handler_)(int) = nullptr;
-};
 
 // A setup with the given node counts per layer, input layer first.
 inline NET_SETUP network_setup(std::initializer_list<int> nodes, std::int16_t run_mode) {
