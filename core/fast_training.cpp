@@ -22,6 +22,9 @@ inline double d(float value) { return static_cast<double>(value); }
 constexpr int LANES = 8;
 // Layers the fixed per-group tables hold; deeper networks use the plain pass.
 constexpr std::size_t MAX_FAST_LAYERS = 16;
+// Groups of patterns one thread takes at a time: each few rows of weights
+// loaded serve all of them.
+constexpr int MAX_BUNDLE_GROUPS = 4;
 
 // ---------------------------------------------------------------------------
 // The weights converted to double once per iteration (and again whenever an
@@ -207,26 +210,36 @@ bool processor_has_avx2() {
 
 VectorPath selected_path = VectorPath::automatic;
 
-void forward_group(const PreparedNet& net, const GroupRows& rows, GroupValues& values) {
+void forward_bundle(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups) {
   if (wide_vectors_in_use())
-    wide::forward_group(net, rows, values);
+    wide::forward_bundle(net, rows, values, groups);
   else
-    portable::forward_group(net, rows, values);
+    portable::forward_bundle(net, rows, values, groups);
 }
 
-void backward_group(const PreparedNet& net, const GroupRows& rows, GroupValues& values, double coefficient) {
+void backward_bundle(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups,
+                     double coefficient) {
   if (wide_vectors_in_use())
-    wide::backward_group(net, rows, values, coefficient);
+    wide::backward_bundle(net, rows, values, groups, coefficient);
   else
-    portable::backward_group(net, rows, values, coefficient);
+    portable::backward_bundle(net, rows, values, groups, coefficient);
 }
 
-void accumulate_layer_rows(LAYER_ARRAYS& layer, int first_node, int end_node, const double* terms,
-                           const float* deltas, int patterns) {
+// Working values for every group of a bundle, for each thread.
+std::vector<GroupValues> make_bundle_values(const PreparedNet& net, int threads) {
+  std::vector<GroupValues> values(static_cast<std::size_t>(threads) * MAX_BUNDLE_GROUPS);
+  for (GroupValues& group : values) group = make_group_values(net);
+  return values;
+}
+
+void accumulate_layer_piece(LAYER_ARRAYS& layer, int first_node, int end_node, int first_column, int end_column,
+                            bool with_bias, const double* terms, const float* deltas, int patterns) {
   if (wide_vectors_in_use())
-    wide::accumulate_layer_rows(layer, first_node, end_node, terms, deltas, patterns);
+    wide::accumulate_layer_piece(layer, first_node, end_node, first_column, end_column, with_bias, terms, deltas,
+                                 patterns);
   else
-    portable::accumulate_layer_rows(layer, first_node, end_node, terms, deltas, patterns);
+    portable::accumulate_layer_piece(layer, first_node, end_node, first_column, end_column, with_bias, terms, deltas,
+                                     patterns);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,34 +269,67 @@ BlockRows make_block_rows(const PreparedNet& net, int capacity, bool with_rows) 
   return rows;
 }
 
-// A piece of the error-sum work: rows first_node .. end_node - 1 of one layer.
+// A piece of the error-sum work: the weights of rows first_node .. end_node - 1
+// in columns first_column .. end_column - 1 of one layer; the piece that ends
+// at the last column also takes the rows' bias sums.
 struct SumsPiece {
   std::size_t layer = 0;
   int first_node = 0;
   int end_node = 0;
+  int first_column = 0;
+  int end_column = 0;
 };
 
+// Columns of a piece come in multiples of this (a whole number of slices on
+// either vector path).
+constexpr int PIECE_COLUMNS = 48;
+// Pieces of error-sum work per thread: enough to even out the threads.
+constexpr int PIECES_PER_THREAD = 4;
+
+// Splits the error sums into pieces of about equal size. A piece reads the
+// error terms of its columns and the deltas of its rows for every pattern of
+// the block, so each layer is cut into the grid of rows and columns that
+// reads least (terms are doubles, deltas floats).
 std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count) {
   std::size_t weights = 0;
   for (std::size_t m = 1; m < net.layers.size(); ++m)
     weights += static_cast<std::size_t>(net.layers[m].nodes) * static_cast<std::size_t>(net.layers[m].sending + 1);
-  const std::size_t pieces_wanted = thread_count > 1 ? static_cast<std::size_t>(thread_count) * 8 : 1;
-  const std::size_t weights_per_piece = std::max<std::size_t>(1, weights / pieces_wanted);
+  const double pieces_wanted = thread_count > 1 ? static_cast<double>(thread_count) * PIECES_PER_THREAD : 1.0;
   std::vector<SumsPiece> pieces;
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
     const PreparedLayer& layer = net.layers[m];
-    const std::size_t row_weights = static_cast<std::size_t>(layer.sending + 1);
-    const int rows_per_piece = static_cast<int>(std::max<std::size_t>(1, weights_per_piece / row_weights));
-    for (int j = 0; j < layer.nodes; j += rows_per_piece)
-      pieces.push_back(SumsPiece{m, j, std::min(layer.nodes, j + rows_per_piece)});
+    const double layer_weights = static_cast<double>(layer.nodes) * (layer.sending + 1);
+    const int layer_pieces = std::max(1, static_cast<int>(pieces_wanted * layer_weights / static_cast<double>(weights) + 0.5));
+    const int column_units = std::max(1, (layer.sending + PIECE_COLUMNS - 1) / PIECE_COLUMNS);
+    int best_columns = 1;
+    double best_cost = -1.0;
+    for (int column_splits = 1; column_splits <= std::min(column_units, layer_pieces); ++column_splits) {
+      const int row_splits = std::min(layer.nodes, (layer_pieces + column_splits - 1) / column_splits);
+      const double cost = 8.0 * layer.sending * row_splits + 4.0 * layer.nodes * column_splits;
+      if (best_cost < 0.0 || cost < best_cost) {
+        best_cost = cost;
+        best_columns = column_splits;
+      }
+    }
+    const int row_splits = std::max(1, std::min(layer.nodes, (layer_pieces + best_columns - 1) / best_columns));
+    for (int c = 0; c < best_columns; ++c) {
+      const int first_column = std::min(layer.sending, column_units * c / best_columns * PIECE_COLUMNS);
+      const int end_column =
+          c + 1 == best_columns ? layer.sending : std::min(layer.sending, column_units * (c + 1) / best_columns * PIECE_COLUMNS);
+      for (int r = 0; r < row_splits; ++r) {
+        const int first_node = layer.nodes * r / row_splits;
+        const int end_node = layer.nodes * (r + 1) / row_splits;
+        if (end_node > first_node) pieces.push_back(SumsPiece{m, first_node, end_node, first_column, end_column});
+      }
+    }
   }
   return pieces;
 }
 
 struct TrainingWork {
   PreparedNet net;
-  BlockRows block;
-  std::vector<GroupValues> group_values;  // one per thread
+  std::array<BlockRows, 2> blocks;  // one checked and summed while the other is computed
+  std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
   std::vector<SumsPiece> sums_pieces;
   int thread_count = 1;
   bool into_storage = false;  // outputs and error terms written straight into the storage
@@ -311,29 +357,58 @@ GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_sto
   return rows;
 }
 
-// Forward and backward passes of rows first_row .. end_row - 1 into the block.
-void compute_block(TrainingWork& work, NET_STORAGE& storage, int first_row, int end_row, double coefficient) {
-  const int groups = (end_row - first_row + LANES - 1) / LANES;
-  parallel_for(work.thread_count, groups, [&](int group, int worker) {
-    const int group_first = first_row + group * LANES;
-    const GroupRows rows =
-        block_group_rows(storage, work.block, work.into_storage, first_row, group_first,
-                         std::min(LANES, end_row - group_first));
-    GroupValues& values = work.group_values[static_cast<std::size_t>(worker)];
-    forward_group(work.net, rows, values);
-    backward_group(work.net, rows, values, coefficient);
-  });
+// Where a block's rows lie and what computes them.
+struct BlockSpan {
+  BlockRows* block = nullptr;
+  int first_row = 0;
+  int end_row = 0;
+  int bundles() const {
+    const int groups = (end_row - first_row + LANES - 1) / LANES;
+    return (groups + MAX_BUNDLE_GROUPS - 1) / MAX_BUNDLE_GROUPS;
+  }
+};
+
+// Forward and backward passes of one bundle of groups of a block.
+void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int bundle, int worker,
+                    double coefficient) {
+  GroupRows rows[MAX_BUNDLE_GROUPS];
+  const int groups = (span.end_row - span.first_row + LANES - 1) / LANES;
+  const int first_group = bundle * MAX_BUNDLE_GROUPS;
+  const int count = std::min(MAX_BUNDLE_GROUPS, groups - first_group);
+  for (int g = 0; g < count; ++g) {
+    const int group_first = span.first_row + (first_group + g) * LANES;
+    rows[g] = block_group_rows(storage, *span.block, work.into_storage, span.first_row, group_first,
+                               std::min(LANES, span.end_row - group_first));
+  }
+  GroupValues* values = &work.group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS];
+  forward_bundle(work.net, rows, values, count);
+  backward_bundle(work.net, rows, values, count, coefficient);
 }
 
-// Adds the block's first `patterns` patterns to the error sums, in order.
-void accumulate_block(TrainingWork& work, NET_STORAGE& storage, int first_row, int patterns) {
-  if (patterns <= 0) return;
-  parallel_for(work.thread_count, static_cast<int>(work.sums_pieces.size()), [&](int item, int /*worker*/) {
-    const SumsPiece& piece = work.sums_pieces[static_cast<std::size_t>(item)];
-    LAYER_ARRAYS& layer = storage.layers[piece.layer];
-    const float* deltas = work.into_storage ? layer.deltas.row(first_row) : work.block.deltas[piece.layer].data();
-    accumulate_layer_rows(layer, piece.first_node, piece.end_node, work.block.sending_terms[piece.layer].data(),
-                          deltas, patterns);
+// Adds one piece of the error sums over the block's first `patterns` patterns, in order.
+void accumulate_piece(const TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int patterns,
+                      const SumsPiece& piece) {
+  LAYER_ARRAYS& layer = storage.layers[piece.layer];
+  const float* deltas = work.into_storage ? layer.deltas.row(span.first_row) : span.block->deltas[piece.layer].data();
+  accumulate_layer_piece(layer, piece.first_node, piece.end_node, piece.first_column, piece.end_column,
+                         piece.end_column == layer.previous_nodes, span.block->sending_terms[piece.layer].data(),
+                         deltas, patterns);
+}
+
+// One round of work for the threads: the passes of the next block (when
+// there is one) and the error sums of the block just checked, which use
+// different block buffers. The bigger items, the passes, are handed out
+// first, so that the small ones even out the threads at the end.
+void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, double coefficient,
+               const BlockSpan* checked, int checked_patterns) {
+  const int bundles = next ? next->bundles() : 0;
+  const int pieces = checked && checked_patterns > 0 ? static_cast<int>(work.sums_pieces.size()) : 0;
+  parallel_for(work.thread_count, bundles + pieces, [&](int item, int worker) {
+    if (item < bundles)
+      compute_bundle(work, storage, *next, item, worker, coefficient);
+    else
+      accumulate_piece(work, storage, *checked, checked_patterns,
+                       work.sums_pieces[static_cast<std::size_t>(item - bundles)]);
   });
 }
 
@@ -362,9 +437,20 @@ std::size_t connection_total(const NET_STORAGE& storage) {
 // they gain, and the patterns each thread should have at least.
 constexpr double PARALLEL_WORK = 2.0e6;
 constexpr int PATTERNS_PER_THREAD = 2 * LANES;
-// Groups of patterns in one block of the training pass.
-constexpr int GROUPS_PER_THREAD = 8;
-constexpr int SINGLE_THREAD_GROUPS = 8;
+// Groups of patterns at most in one block of the training pass.
+constexpr int GROUPS_PER_THREAD = 4 * MAX_BUNDLE_GROUPS;
+constexpr int SINGLE_THREAD_GROUPS = 2 * MAX_BUNDLE_GROUPS;
+
+// Patterns per block: blocks of about equal size, no more of them than the
+// limit asks for, each a whole number of bundles where the set allows.
+int block_capacity(int pattern_count, int thread_count) {
+  const int groups = std::max(1, (pattern_count + LANES - 1) / LANES);
+  const int most_groups = thread_count > 1 ? GROUPS_PER_THREAD * thread_count : SINGLE_THREAD_GROUPS;
+  const int blocks = (groups + most_groups - 1) / most_groups;
+  int block_groups = (groups + blocks - 1) / blocks;
+  block_groups = std::min(groups, (block_groups + MAX_BUNDLE_GROUPS - 1) / MAX_BUNDLE_GROUPS * MAX_BUNDLE_GROUPS);
+  return LANES * block_groups;
+}
 
 }  // namespace
 
@@ -396,16 +482,21 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
   }
   const int threads = thread_count > 0 ? thread_count : automatic_thread_count(storage, end_row - first_row);
   const PreparedNet net = prepare_net(storage, false);
-  std::vector<GroupValues> group_values(static_cast<std::size_t>(threads));
-  for (GroupValues& values : group_values) values = make_group_values(net);
+  std::vector<GroupValues> group_values = make_bundle_values(net, threads);
   const int groups = (end_row - first_row + LANES - 1) / LANES;
-  parallel_for(threads, groups, [&](int group, int worker) {
-    const int group_first = first_row + group * LANES;
-    GroupRows rows;
-    rows.inputs = storage.layers[0].outputs.row(group_first);
-    rows.lanes = std::min(LANES, end_row - group_first);
-    for (std::size_t m = 1; m < storage.layers.size(); ++m) rows.outputs[m] = storage.layers[m].outputs.row(group_first);
-    forward_group(net, rows, group_values[static_cast<std::size_t>(worker)]);
+  const int bundles = (groups + MAX_BUNDLE_GROUPS - 1) / MAX_BUNDLE_GROUPS;
+  parallel_for(threads, bundles, [&](int bundle, int worker) {
+    GroupRows rows[MAX_BUNDLE_GROUPS];
+    const int first_group = bundle * MAX_BUNDLE_GROUPS;
+    const int count = std::min(MAX_BUNDLE_GROUPS, groups - first_group);
+    for (int g = 0; g < count; ++g) {
+      const int group_first = first_row + (first_group + g) * LANES;
+      rows[g].inputs = storage.layers[0].outputs.row(group_first);
+      rows[g].lanes = std::min(LANES, end_row - group_first);
+      for (std::size_t m = 1; m < storage.layers.size(); ++m)
+        rows[g].outputs[m] = storage.layers[m].outputs.row(group_first);
+    }
+    forward_bundle(net, rows, &group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS], count);
   });
 }
 
@@ -422,27 +513,27 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
   work.into_storage = event_check == nullptr;
   work.net = prepare_net(storage, true);
-  // Blocks of several groups per thread, so that the threads share the work
-  // out evenly even when one of them loses its core for a while; no larger
-  // than the training set.
-  const int block_groups = work.thread_count > 1 ? GROUPS_PER_THREAD * work.thread_count : SINGLE_THREAD_GROUPS;
-  work.block = make_block_rows(work.net, LANES * std::max(1, std::min(block_groups, (pattern_count + LANES - 1) / LANES)),
-                               !work.into_storage);
-  work.group_values.resize(static_cast<std::size_t>(work.thread_count));
-  for (GroupValues& values : work.group_values) values = make_group_values(work.net);
+  // Blocks of several bundles per thread, so that the threads share the work
+  // out evenly even when one of them loses its core for a while.
+  const int capacity = block_capacity(pattern_count, work.thread_count);
+  for (BlockRows& block : work.blocks) block = make_block_rows(work.net, capacity, !work.into_storage);
+  work.group_values = make_bundle_values(work.net, work.thread_count);
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
 
   clear_sums(storage);
   float sse = 0.0f;
-  int row = first_row;
-  while (row < end_row) {
-    const int block_end = std::min(end_row, row + work.block.capacity);
-    const float coefficient = setup.fast_prop_coefficient;
-    compute_block(work, storage, row, block_end, d(coefficient));
-    int checked_end = block_end;
+  // Blocks are computed one round ahead: while the threads add up the block
+  // whose patterns were just checked, they compute the next one into the
+  // other buffer.
+  int buffer = 0;
+  BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity)};
+  float coefficient = setup.fast_prop_coefficient;
+  if (first_row < end_row) run_round(work, storage, &current, d(coefficient), nullptr, 0);
+  while (current.first_row < end_row) {
+    int checked_end = current.end_row;
     bool weights_replaced = false;
-    for (int r = row; r < block_end; ++r) {
-      if (!work.into_storage) store_pattern(work.block, storage, r - row, r);
+    for (int r = current.first_row; r < current.end_row; ++r) {
+      if (!work.into_storage) store_pattern(*current.block, storage, r - current.first_row, r);
       sse = add_squared_errors(storage, r, sse);
       if (!event_check) continue;
       if (!event_check->after_pattern()) return std::nullopt;
@@ -454,9 +545,14 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
         break;
       }
     }
-    accumulate_block(work, storage, row, checked_end - row);
     if (weights_replaced) work.net = prepare_net(storage, true);
-    row = checked_end;
+    coefficient = setup.fast_prop_coefficient;
+    buffer = 1 - buffer;
+    const BlockSpan next{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
+                         std::min(end_row, checked_end + capacity)};
+    run_round(work, storage, checked_end < end_row ? &next : nullptr, d(coefficient), &current,
+              checked_end - current.first_row);
+    current = next;
   }
   update_weights(setup, storage);
   return sse;

@@ -55,6 +55,9 @@ const TrainingCase training_cases[] = {
     {"all_cores_portable", {{33, 70, 9}, 300, 1, 300, 1.5f}, all_cores, VectorPath::portable},
     {"more_threads_than_groups", {{4, 6, 2}, 20, 1, 20}, 9, VectorPath::automatic},
     {"automatic_threads", {{40, 80, 10}, 700, 1, 700, 0.5f}, tarn::AUTOMATIC_THREADS, VectorPath::automatic},
+    // Weight rows split by rows and columns, and several blocks per iteration.
+    {"pieces_of_rows_and_columns", {{130, 60, 5}, 700, 1, 700, 0.3f}, 3, VectorPath::automatic},
+    {"pieces_of_rows_and_columns_portable", {{130, 60, 5}, 700, 1, 700, 0.3f}, 3, VectorPath::portable},
 };
 
 class FastTrainingMatchesPlain : public ::testing::TestWithParam<TrainingCase> {};
@@ -139,6 +142,8 @@ std::function<bool(int, Network&)> coefficient_at(int at, float coefficient) {
 
 const NetShape event_shape{{9, 14, 6, 3}, 170, 1, 170, 0.3f};
 const NetShape wide_shape{{30, 45, 5}, 400, 3, 390, 0.0f};
+// Two blocks of 352 patterns per iteration on three threads.
+const NetShape two_block_shape{{130, 60, 5}, 700, 1, 700, 0.3f};
 
 const EventCase event_cases[] = {
     {"plain_checks", event_shape, 1, [](int, Network&) { return true; }},
@@ -147,6 +152,7 @@ const EventCase event_cases[] = {
     {"randomise_after_the_last_pattern", event_shape, 1, randomise_at({170 + 170})},
     {"randomise_twice_in_one_iteration", event_shape, 1, randomise_at({170 + 40, 170 + 41})},
     {"randomise_with_threads", wide_shape, 4, randomise_at({388 + 100, 388 + 101, 388 * 2 + 7})},
+    {"randomise_in_later_blocks_with_threads", two_block_shape, 3, randomise_at({700 + 400, 2 * 700 + 352})},
     {"coefficient_change", event_shape, 1, coefficient_at(170 + 77, 2.0f)},
     {"coefficient_change_with_threads", wide_shape, 3, coefficient_at(388 + 150, 4.5f)},
 };
