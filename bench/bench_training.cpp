@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -174,7 +175,10 @@ void fann_batch(benchmark::State& state, const BenchShape& shape) {
 #endif
 
 void register_benchmarks() {
-  const int cores = tarn::hardware_threads();
+  // TARN_BENCH_THREADS sets the "all cores" thread count (to measure scaling
+  // on part of a busy machine); by default every core.
+  const char* wanted = std::getenv("TARN_BENCH_THREADS");
+  const int cores = wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : tarn::hardware_threads();
   for (const BenchShape& shape : bench_shapes) {
     const std::string name = shape.name;
     benchmark::RegisterBenchmark(("identical/" + name).c_str(), identity_check, shape, cores)
