@@ -73,6 +73,13 @@ bool is_write_protected(const std::string& path) {
   return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
+// A device, pipe or socket: replacing it by a rename would put a plain file in
+// its place (as root, even /dev/full or /dev/null), so it is written directly.
+bool is_special_file(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 // Lexically the same path, or two names of one existing file.
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -95,6 +102,18 @@ std::FILE* SafeSave::open() {
   if (is_write_protected(target_)) {
     fail(target_ + " is write-protected");
     return nullptr;
+  }
+  if (is_special_file(target_)) {
+    direct_ = true;
+    int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file_) {
+      fail("Cannot write " + target_ + ": " + reason());
+      if (fd >= 0) ::close(fd);
+      return nullptr;
+    }
+    created_ = true;
+    return file_;
   }
   int fd = create_unique(target_, temporary_);
   if (fd < 0) {
@@ -119,6 +138,18 @@ bool SafeSave::commit() {
   if (!created_) {
     if (error_.empty()) error_ = "Nothing was written for " + target_;
     return false;
+  }
+  if (direct_) {
+    created_ = false;
+    // A writer that closed the file itself has reported its own errors.
+    if (!file_) return true;
+    const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+    const int write_error = errno;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!written) errno = write_error;
+    if (!written || !closed) return fail("Cannot write " + target_ + ": " + reason());
+    return true;
   }
   if (file_) {
     const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(::fileno(file_)) == 0;
@@ -153,7 +184,7 @@ bool SafeSave::fail(const std::string& what) {
 }
 
 void SafeSave::remove_temporary() {
-  if (created_) ::unlink(temporary_.c_str());
+  if (created_ && !direct_) ::unlink(temporary_.c_str());
   created_ = false;
 }
 

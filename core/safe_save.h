@@ -1,7 +1,8 @@
 // Saving without loss: new content goes to a temporary file beside the
 // target and replaces the target by a rename only when all of it was
 // written and synced. Until then, and after any failure, the previous file
-// stays exactly as it was.
+// stays exactly as it was. A target that is a device or a pipe is written
+// directly (it holds no file to lose), and a failed write is reported.
 #pragma once
 
 #include <cstdio>
@@ -46,6 +47,7 @@ class SafeSave {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool created_ = false;
+  bool direct_ = false;  // the target is a device or pipe, written in place
   std::string error_;
 };
 

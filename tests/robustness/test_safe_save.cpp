@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "core/network_writer.h"
 #include "core/safe_save.h"
@@ -202,4 +204,62 @@ TEST(SaveNetworkFile, SavingElsewhereLeavesTheCurrentNetworkFileAlone) {
   EXPECT_FALSE(save_network_file(setup, loaded.storage, loaded.net.dir.file("none/x.net"), &error));
   EXPECT_NE(error.find("none/x.net"), std::string::npos);
   EXPECT_EQ(setup.network_file, handle);
+}
+
+// Devices and pipes hold no file to lose: they are written in place, never
+// replaced by a plain file, and a device that cannot take the data (a full
+// disk's device) fails the save.
+namespace {
+
+// A device node like /dev/full (1, 7) or /dev/null (1, 3) in the test's
+// directory; false where nodes cannot be made.
+bool make_device(const std::string& path, unsigned minor) {
+  return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+bool is_character_device(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+}  // namespace
+
+TEST(SafeSave, AFullDeviceFailsTheSaveAndStaysADevice) {
+  LoadedNetwork loaded;
+  const std::string full = loaded.net.dir.file("full");
+  if (!make_device(full, 7)) GTEST_SKIP() << "device nodes cannot be made here";
+  const auto before = names_in(loaded.net.dir.path());
+  const std::string big(64 * 1024, 'x');
+
+  std::string error;
+  EXPECT_FALSE(save_atomically(full, [&big](std::FILE* f) { return write_text(f, big); }, &error));
+  EXPECT_NE(error.find("Cannot write"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(save_network_file(loaded.setup(), loaded.storage, full, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(is_character_device(full));
+  EXPECT_EQ(names_in(loaded.net.dir.path()), before) << "nothing is left beside it";
+}
+
+TEST(SafeSave, ANullDeviceTakesTheSaveAndStaysADevice) {
+  TempDir dir;
+  const std::string null = dir.file("null");
+  if (!make_device(null, 3)) GTEST_SKIP() << "device nodes cannot be made here";
+  EXPECT_TRUE(save_atomically(null, [](std::FILE* f) { return write_text(f, "gone"); }));
+  EXPECT_TRUE(is_character_device(null));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"null"});
+}
+
+TEST(SafeSave, APipeIsWrittenInPlace) {
+  TempDir dir;
+  const std::string pipe = dir.file("outputs.pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = read_file(pipe); });
+  EXPECT_TRUE(save_atomically(pipe, [](std::FILE* f) { return write_text(f, "1 0.25\r\n"); }));
+  reader.join();
+  EXPECT_EQ(received, "1 0.25\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
