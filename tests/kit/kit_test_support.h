@@ -89,13 +89,54 @@ inline QWidget* live_window(const QString& name) {
   return nullptr;
 }
 
+// The live window of that name when it is the one in front (the innermost
+// modal window, which alone takes input), or nullptr.
+inline QWidget* window_in_front(const QString& name) {
+  QWidget* widget = live_window(name);
+  if (!widget) return nullptr;
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal && modal != widget ? nullptr : widget;
+}
+
+// Calls back once the events posted before arm() have been handled, and
+// the events those posted in turn: its marker event has the lowest
+// priority, so every normal event queued meanwhile goes ahead of it. A
+// command that opens a modal window does not hold the marker up: the
+// window's loop delivers it.
+class AfterPostedEvents : public QObject {
+ public:
+  explicit AfterPostedEvents(std::function<void()> callback) : callback_(std::move(callback)) {}
+  void arm() { QCoreApplication::postEvent(this, new QEvent(markerType()), Qt::LowEventPriority); }
+
+ protected:
+  bool event(QEvent* event) override {
+    if (event->type() != markerType()) return QObject::event(event);
+    callback_();
+    return true;
+  }
+
+ private:
+  static QEvent::Type markerType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  std::function<void()> callback_;
+};
+
 // Steps that each run once their window is on screen, in order, while the
-// code under test runs its loops. A step that never comes fails the test
-// through timedOut().
+// code under test runs its loops. A step that never comes leaves
+// finished() false, and pending() names the window it waits for.
+//
+// A step waits until its window is live and in front, and until what the
+// step before it posted (a confirm, say) has been handled: otherwise a
+// step meant for the next window of a name could land on the window of
+// that name that is just closing, and be lost with it. Nor does a step run
+// inside the action of the one before (an action that lets events through
+// itself), unless that action opened a modal window whose loop it is.
 class UiScript {
  public:
   using Action = std::function<void(QWidget*)>;
-  UiScript() {
+  UiScript() : settled_([this] { busy_ = false; }) {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start();
@@ -110,25 +151,44 @@ class UiScript {
     Action action;
   };
   void poll() {
-    if (steps_.empty() || scheduled_) return;
-    QWidget* widget = live_window(steps_.front().window);
+    if (steps_.empty() || busy_) return;
+    if (!running_.empty() && QApplication::activeModalWidget() == running_.back()) return;
+    QWidget* widget = window_in_front(steps_.front().window);
     if (!widget) return;
-    // Only the window in front (the innermost modal one) takes input.
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != widget) return;
     // The action runs from a timer of its own, so that when it opens a
-    // modal window the next steps still run inside that window's loop.
+    // modal window the next steps still run inside that window's loop; the
+    // timer goes with the script.
+    busy_ = true;
+    QTimer::singleShot(0, &settled_, [this, target = QPointer<QWidget>(widget)] { runFront(target); });
+  }
+  void runFront(const QPointer<QWidget>& target) {
+    // Events handled since the poll may have closed the window: the step
+    // then stays for the next poll.
+    if (steps_.empty() || !target || window_in_front(steps_.front().window) != target) {
+      busy_ = false;
+      return;
+    }
     Action action = std::move(steps_.front().action);
     steps_.pop_front();
-    scheduled_ = true;
-    QTimer::singleShot(0, [this, action, target = QPointer<QWidget>(widget)] {
-      scheduled_ = false;
-      if (target) action(target.data());
-    });
+    // Armed first, so that the marker still arrives when the action itself
+    // opens a modal window and its loop.
+    settled_.arm();
+    running_.push_back(QApplication::activeModalWidget());
+    action(target.data());
+    running_.pop_back();
+    // An action that let events through may have had its marker already;
+    // what it posted after that must be handled too.
+    if (!busy_) {
+      busy_ = true;
+      settled_.arm();
+    }
   }
   QTimer timer_;
   std::deque<Step> steps_;
-  bool scheduled_ = false;
+  bool busy_ = false;
+  // The window in front when each running action began, innermost last.
+  std::vector<QPointer<QWidget>> running_;
+  AfterPostedEvents settled_;
 };
 
 // A fresh directory that is the current directory while the object lives.

@@ -68,12 +68,13 @@ struct XorNetwork {
 };
 
 // Steps run in order, each once its condition holds; a step for a window
-// waits until that window is the one in front.
+// waits until that window is live and the one in front, and every step
+// waits until what the step before it posted has been handled.
 class Steps {
  public:
   using Condition = std::function<bool()>;
   using Action = std::function<void(QWidget*)>;
-  Steps() {
+  Steps() : settled_([this] { busy_ = false; }) {
     timer_.setInterval(2);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start();
@@ -101,21 +102,26 @@ class Steps {
     Step& step = steps_.front();
     QWidget* widget = nullptr;
     if (!step.window.isEmpty()) {
-      widget = visible_window(step.window);
+      widget = window_in_front(step.window);
       if (!widget) return;
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal && modal != widget) return;
     }
     if (step.condition && !step.condition()) return;
     Step current = std::move(step);
     steps_.pop_front();
     busy_ = true;
+    settled_.arm();
     current.action(widget);
-    busy_ = false;
+    // An action that let events through may have had its marker already;
+    // what it posted after that must be handled too.
+    if (!busy_) {
+      busy_ = true;
+      settled_.arm();
+    }
   }
   QTimer timer_;
   std::deque<Step> steps_;
   bool busy_ = false;
+  AfterPostedEvents settled_;
 };
 
 // Types text into the DATA_ENTER prompt and presses Enter.
