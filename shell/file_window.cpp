@@ -176,7 +176,10 @@ void FILE_WINDOW::confirmFileName(const std::string& name) {
   setDone();
 }
 
+// A cancel queued behind the confirm that closed the window keeps the
+// choice, and the file it opened.
 void FILE_WINDOW::cancel() {
+  if (done()) return;
   choice_ = FileChoice{};
   setDone();
 }

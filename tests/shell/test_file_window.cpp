@@ -318,6 +318,31 @@ class FileWindowTest : public QObject {
             initial == "Type in a filename or file mask (e.g. *.dat, *.* etc.).");
   }
 
+  // A cancel queued behind the confirm (a quick second click, or the frame
+  // closed at once) comes after the window is done: the confirmed choice,
+  // and the file it opened, stay.
+  void aCancelQueuedBehindTheConfirmChangesNothing_data() {
+    QTest::addColumn<bool>("from_frame");
+    QTest::newRow("cancel button") << false;
+    QTest::newRow("frame closed") << true;
+  }
+  void aCancelQueuedBehindTheConfirmChangesNothing() {
+    QFETCH(bool, from_frame);
+    WorkDirectory work;
+    FILE_WINDOW window(FILE_CREATE, "Save", "out.err");
+    const FileChoice choice = run_window(window, {[from_frame](QWidget* w) {
+      post_command(w, FILE_OK);
+      if (from_frame)
+        w->close();
+      else
+        post_command(w, FILE_CANCEL);
+    }});
+    QCOMPARE(choice.path, work.file("out.err"));
+    QVERIFY(choice.file);
+    QVERIFY(std::fputs("written", choice.file) >= 0);
+    std::fclose(choice.file);
+  }
+
   void closingTheWindowCancels() {
     WorkDirectory work;
     FILE_WINDOW window(FILE_OPEN_UPDATE, "Open", "x.net");
