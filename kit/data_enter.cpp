@@ -24,7 +24,10 @@ void DATA_ENTER::accept() {
   setDone();
 }
 
+// A cancel queued behind the OK or Enter that closed the prompt keeps the
+// value.
 void DATA_ENTER::cancel() {
+  if (done()) return;
   result_.clear();
   accepted_ = false;
   setDone();

@@ -115,7 +115,9 @@ void AUTO_SAVE::confirm() {
   if (!written_) MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Save File Invalid!").run();
 }
 
+// A cancel queued behind the OK that closed the window keeps what it wrote.
 void AUTO_SAVE::cancel() {
+  if (done()) return;
   selected_ = 0;
   setDone();
 }

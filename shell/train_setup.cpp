@@ -196,7 +196,9 @@ void TRAIN_SETUP::confirm() {
   setDone();
 }
 
+// A cancel queued behind the OK that closed the window keeps the setup.
 void TRAIN_SETUP::cancel() {
+  if (done()) return;
   train_setup_ok_ = false;
   setDone();
 }

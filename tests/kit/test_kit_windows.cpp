@@ -55,6 +55,23 @@ class KitWindowsTest : public QObject {
     QCOMPARE(result, QString("1000"));
   }
 
+  // A quick second click or a frame closed at once: the cancel is handled
+  // after the OK or Enter that closed the prompt, and the value stays.
+  void aCancelQueuedBehindTheAnswerKeepsIt() {
+    for (const bool by_enter : {false, true}) {
+      const QString result = run_prompt([by_enter](QWidget* window) {
+        auto* input = window->findChild<QLineEdit*>("DATA_ENTRY_INPUT");
+        QTest::keyClicks(input, "0.5");
+        if (by_enter)
+          QTest::keyClick(input, Qt::Key_Return);
+        else
+          post_command(window, DATA_ENTER_OK);
+        post_command(window, DATA_ENTER_CANCEL);
+      });
+      QCOMPARE(result, QString("0.5"));
+    }
+  }
+
   void cancelAndCloseReturnNothing() {
     QCOMPARE(run_prompt([](QWidget* window) {
                QTest::keyClicks(window->findChild<QLineEdit*>("DATA_ENTRY_INPUT"), "0.9");

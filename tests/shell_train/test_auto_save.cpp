@@ -88,6 +88,24 @@ class AutoSaveTest : public QObject {
     QCOMPARE(read_text("chosen.net"), BLOCK_20);
   }
 
+  // A cancel handled after the OK that wrote the network (a quick second
+  // click) does not take back what was written.
+  void aCancelQueuedBehindOkKeepsTheWrittenNetwork() {
+    WorkDirectory dir;
+    BoxAnswers boxes;
+    dir.write("autosave.trn", AUTO_SAVE_TEXT);
+    AUTO_SAVE window(dir.file("chosen.net"), "autosave.trn");
+    Steps steps;
+    steps.window(QStringLiteral("AUTO_SAVE"), [](QWidget* shown) {
+      post(shown, AUTO_SAVE_SELECT, QStringLiteral("20"));
+      post(shown, AUTO_SAVE_OK);
+      post(shown, AUTO_SAVE_CANCEL);
+    });
+    QCOMPARE(window.run(), 20);
+    QVERIFY(steps.finished());
+    QCOMPARE(read_text("chosen.net"), BLOCK_20);
+  }
+
   void okWithoutASelectionAsksForOneAndCancelKeepsTheFile() {
     WorkDirectory dir;
     BoxAnswers boxes;

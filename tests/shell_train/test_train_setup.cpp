@@ -101,6 +101,23 @@ class TrainSetupTest : public QObject {
     QVERIFY(!window.train_setup_ok());
   }
 
+  // A quick second click: the cancel handled after the OK that closed the
+  // window does not take the accepted setup back.
+  void aCancelQueuedBehindOkKeepsTheSetup() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.readHeader());
+    TRAIN_SETUP window(net.setup);
+    Steps steps;
+    steps.window(QStringLiteral("TRAIN_SETUP"), [&](QWidget* w) {
+      post(w, TRAIN_SETUP_OK);
+      post(w, TRAIN_SETUP_CANCEL);
+    });
+    QVERIFY(window.run());
+    QVERIFY(steps.finished());
+    QVERIFY(boxes.shown.empty());
+  }
+
   void correctedSetupIsAcceptedAsTyped() {
     XorNetwork net;
     BoxAnswers boxes;
