@@ -1,15 +1,13 @@
 #include "browse/browse_save.h"
 
-#include <sys/resource.h>
-
 #include <QAction>
 #include <QTimer>
-#include <csignal>
 #include <filesystem>
 
 #include "browse/browse_window.h"
 #include "browse_fixture.h"
 #include "core/message_box.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace tarn;
 using namespace browse_test;
@@ -126,16 +124,11 @@ TEST_F(BrowseSaveTest, FailedWriteLeavesTheOldFileIntact) {
   BROWSE_FILE file(make_listing(200, 77), 77);
   choose(path("saved.txt"));
 
-  // Writes beyond 1000 bytes fail, as on a full disk.
-  struct rlimit old_limit;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  SaveBrowse(file);
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  std::signal(SIGXFSZ, old_handler);
+  {
+    // Writes beyond 1000 bytes fail, as on a full disk.
+    tarn::testing::FileSizeLimit full_disk(1000);
+    SaveBrowse(file);
+  }
 
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].text, "Invalid File - Aborting Save");
