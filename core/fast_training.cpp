@@ -43,8 +43,9 @@ struct PreparedNet {
   std::uint32_t weights_generation = 0;
 };
 
-PreparedNet prepare_net(const NET_STORAGE& storage, bool with_transposed) {
-  PreparedNet net;
+// Converts the weights into net, reusing its memory.
+void prepare_net(PreparedNet& net, const NET_STORAGE& storage, bool with_transposed) {
+  net.widest = 0;
   net.weights_generation = storage.weights_generation;
   net.layers.resize(storage.layers.size());
   for (std::size_t m = 0; m < storage.layers.size(); ++m) {
@@ -67,7 +68,6 @@ PreparedNet prepare_net(const NET_STORAGE& storage, bool with_transposed) {
         for (std::size_t i = 0; i < p; ++i) prepared.transposed[i * n + j] = prepared.weights[j * (p + 1) + i];
     }
   }
-  return net;
 }
 
 // Per-thread working values of one group of LANES patterns, node-major so
@@ -78,17 +78,17 @@ struct GroupValues {
   std::vector<float> sums;                       // [widest][LANES]
 };
 
-GroupValues make_group_values(const PreparedNet& net) {
-  GroupValues values;
+// Sizes the working values for net. Their old contents may stay: every
+// value is written before it is read.
+void size_group_values(GroupValues& values, const PreparedNet& net) {
   values.outputs.resize(net.layers.size());
   values.error_terms.resize(net.layers.size());
   for (std::size_t m = 0; m < net.layers.size(); ++m) {
     const std::size_t size = static_cast<std::size_t>(net.layers[m].nodes) * LANES;
-    values.outputs[m].assign(size, 0.0);
-    values.error_terms[m].assign(size, 0.0);
+    values.outputs[m].resize(size);
+    values.error_terms[m].resize(size);
   }
-  values.sums.assign(static_cast<std::size_t>(net.widest) * LANES, 0.0f);
-  return values;
+  values.sums.resize(static_cast<std::size_t>(net.widest) * LANES);
 }
 
 // Where one group's results go: for each layer the row of the group's first
@@ -226,10 +226,9 @@ void backward_bundle(const PreparedNet& net, const GroupRows* rows, GroupValues*
 }
 
 // Working values for every group of a bundle, for each thread.
-std::vector<GroupValues> make_bundle_values(const PreparedNet& net, int threads) {
-  std::vector<GroupValues> values(static_cast<std::size_t>(threads) * MAX_BUNDLE_GROUPS);
-  for (GroupValues& group : values) group = make_group_values(net);
-  return values;
+void size_bundle_values(std::vector<GroupValues>& values, const PreparedNet& net, int threads) {
+  values.resize(static_cast<std::size_t>(threads) * MAX_BUNDLE_GROUPS);
+  for (GroupValues& group : values) size_group_values(group, net);
 }
 
 void accumulate_layer_piece(LAYER_ARRAYS& layer, int first_node, int end_node, int first_column, int end_column,
@@ -252,21 +251,19 @@ struct BlockRows {
   std::vector<std::vector<double>> sending_terms;  // per layer [capacity][sending]
 };
 
-BlockRows make_block_rows(const PreparedNet& net, int capacity, bool with_rows) {
-  BlockRows rows;
+// Sizes a block for capacity patterns; only rows computed in a round are read.
+void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool with_rows) {
   rows.capacity = capacity;
   rows.outputs.resize(net.layers.size());
   rows.deltas.resize(net.layers.size());
   rows.sending_terms.resize(net.layers.size());
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
     const std::size_t c = static_cast<std::size_t>(capacity);
-    if (with_rows) {
-      rows.outputs[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
-      rows.deltas[m].assign(c * static_cast<std::size_t>(net.layers[m].nodes), 0.0f);
-    }
-    rows.sending_terms[m].assign(c * static_cast<std::size_t>(net.layers[m].sending), 0.0);
+    const std::size_t rows_size = with_rows ? c * static_cast<std::size_t>(net.layers[m].nodes) : 0;
+    rows.outputs[m].resize(rows_size);
+    rows.deltas[m].resize(rows_size);
+    rows.sending_terms[m].resize(c * static_cast<std::size_t>(net.layers[m].sending));
   }
-  return rows;
 }
 
 // A piece of the error-sum work: the weights of rows first_node .. end_node - 1
@@ -481,8 +478,10 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
     return;
   }
   const int threads = thread_count > 0 ? thread_count : automatic_thread_count(storage, end_row - first_row);
-  const PreparedNet net = prepare_net(storage, false);
-  std::vector<GroupValues> group_values = make_bundle_values(net, threads);
+  PreparedNet net;
+  prepare_net(net, storage, false);
+  std::vector<GroupValues> group_values;
+  size_bundle_values(group_values, net, threads);
   const int groups = (end_row - first_row + LANES - 1) / LANES;
   const int bundles = (groups + MAX_BUNDLE_GROUPS - 1) / MAX_BUNDLE_GROUPS;
   parallel_for(threads, bundles, [&](int bundle, int worker) {
@@ -509,15 +508,28 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   const int end_row = patterns.training_end;
   const int pattern_count = std::max(0, end_row - first_row);
 
-  TrainingWork work;
+  // The working memory stays with the calling thread from one iteration to
+  // the next: allocating and clearing megabytes per iteration costs more than
+  // a small network's whole iteration. A pass started from an event check of
+  // another one gets memory of its own.
+  static thread_local TrainingWork kept_work;
+  static thread_local bool kept_work_in_use = false;
+  TrainingWork own_work;
+  const bool use_kept = !kept_work_in_use;
+  TrainingWork& work = use_kept ? kept_work : own_work;
+  struct InUse {
+    bool active;
+    explicit InUse(bool a) : active(a) { if (active) kept_work_in_use = true; }
+    ~InUse() { if (active) kept_work_in_use = false; }
+  } in_use(use_kept);
   work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
   work.into_storage = event_check == nullptr;
-  work.net = prepare_net(storage, true);
+  prepare_net(work.net, storage, true);
   // Blocks of several bundles per thread, so that the threads share the work
   // out evenly even when one of them loses its core for a while.
   const int capacity = block_capacity(pattern_count, work.thread_count);
-  for (BlockRows& block : work.blocks) block = make_block_rows(work.net, capacity, !work.into_storage);
-  work.group_values = make_bundle_values(work.net, work.thread_count);
+  for (BlockRows& block : work.blocks) size_block_rows(block, work.net, capacity, !work.into_storage);
+  size_bundle_values(work.group_values, work.net, work.thread_count);
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
 
   clear_sums(storage);
@@ -545,7 +557,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
         break;
       }
     }
-    if (weights_replaced) work.net = prepare_net(storage, true);
+    if (weights_replaced) prepare_net(work.net, storage, true);
     coefficient = setup.fast_prop_coefficient;
     buffer = 1 - buffer;
     const BlockSpan next{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,

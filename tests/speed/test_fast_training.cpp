@@ -183,6 +183,33 @@ TEST_P(FastTrainingEvents, ChecksSeeAndChangeWhatThePlainOrderDoes) {
 INSTANTIATE_TEST_SUITE_P(Checks, FastTrainingEvents, ::testing::ValuesIn(event_cases),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
+// The fast pass keeps its working memory from one call to the next; a pass
+// run from an event check of another (another window's work, say) must not
+// share it with the pass it interrupts.
+TEST(FastTrainingNesting, APassInsideAnEventCheckLeavesTheOuterPassAlone) {
+  Network plain = make_network(two_block_shape, 5);
+  Network fast = make_network(two_block_shape, 5);
+  Network inner_plain = make_network(event_shape, 6);
+  Network inner_fast = make_network(event_shape, 6);
+  std::optional<float> inner_sse;
+  ScriptedCheck plain_check(plain, [](int, Network&) { return true; });
+  ScriptedCheck fast_check(fast, [&](int call, Network&) {
+    if (call == 100)
+      inner_sse = tarn::fast_training_iteration(inner_fast.setup, inner_fast.storage, inner_fast.patterns, nullptr, 2);
+    return true;
+  });
+  const std::optional<float> plain_sse = tarn::training_iteration(plain.setup, plain.storage, plain.patterns, &plain_check);
+  const std::optional<float> fast_sse =
+      tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, &fast_check, 3);
+  ASSERT_TRUE(plain_sse && fast_sse && inner_sse);
+  EXPECT_TRUE(speed_test::same_bits(*plain_sse, *fast_sse));
+  EXPECT_EQ(first_difference(plain.storage, fast.storage), "");
+  const std::optional<float> inner_plain_sse =
+      tarn::training_iteration(inner_plain.setup, inner_plain.storage, inner_plain.patterns);
+  EXPECT_TRUE(speed_test::same_bits(*inner_plain_sse, *inner_sse));
+  EXPECT_EQ(first_difference(inner_plain.storage, inner_fast.storage), "");
+}
+
 struct ClosingCase {
   const char* name;
   int closing_call;
