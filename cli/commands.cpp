@@ -145,7 +145,9 @@ int run_train(const TrainOptions& options) {
   set_training_active(false);
 
   const tarn::TRAIN_RUN_STATE& state = window.run_state();
-  if (window.abandoned()) {
+  // A second interrupt that came after the last event check of the run
+  // abandons it as well: the user asked to leave without saving.
+  if (window.abandoned() || interrupts_seen() >= 2) {
     std::fprintf(stderr, "Training abandoned in iteration %ld - network not saved.\n",
                  static_cast<long>(setup.iterations_done + 1));
     close_network(setup);

@@ -266,22 +266,37 @@ TEST_F(TarnCli, FirstInterruptStopsAfterTheIterationAndStillSaves) {
 }
 
 TEST_F(TarnCli, SecondInterruptLeavesWithoutSaving) {
-  // A wide hidden layer makes one iteration take many milliseconds, so both
-  // interrupts arrive within the same iteration. They are sent apart: two
-  // pending interrupts of one kind would merge into one.
+  // The second interrupt must come before the first one's iteration ends, so
+  // the iteration is made long (1000 patterns through a 400-400-1 network,
+  // 160 million connection updates) and the second is sent as soon as the
+  // first has been taken; two pending ones of one kind would merge.
   const fs::path net = dir / "examples/iris/wide.net";
   std::string text = read_file(dir / "examples/iris/iris.net");
-  text.replace(text.find("4 5 3 "), 6, "4 6000 3 ");
+  text.replace(text.find("4 5 3 "), 6, "400 400 1 ");
+  text.replace(text.find("100 50"), 6, "100 1");
+  for (std::size_t at; (at = text.find("iris.dat")) != std::string::npos;) text.replace(at, 8, "wide.dat");
+  text.replace(text.find("\r\n5\r\n"), 5, "\r\n401\r\n");  // the target column
   { std::ofstream(net, std::ios::binary) << text; }
+  {
+    std::ofstream data(dir / "examples/iris/wide.dat", std::ios::binary);
+    for (int pattern = 0; pattern < 1000; ++pattern) {
+      for (int input = 0; input < 400; ++input) data << (pattern * 7 + input * 13) % 100 / 100.0 << ' ';
+      data << (pattern % 2 == 0 ? 0.1 : 0.9) << '\n';
+    }
+  }
   const std::string before = read_file(net);
   const pid_t training = start({"train", net.string(), "--iterations", "100000000"});
   wait_for_training(dir / "stdout.txt");
   kill(training, SIGINT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 50000 && read_file(dir / "stderr.txt").find("Interrupted") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   kill(training, SIGINT);
   Result result = finish(training);
   EXPECT_EQ(result.status, 130) << result.err;
-  EXPECT_NE(result.err.find("network not saved"), std::string::npos) << result.err;
+  // Abandoned in the iteration, or (on a slow machine) while saving.
+  EXPECT_TRUE(result.err.find("network not saved") != std::string::npos ||
+              result.err.find("leaving without saving") != std::string::npos)
+      << result.err;
   EXPECT_EQ(read_file(net), before);
   EXPECT_EQ(result.out.find("written to"), std::string::npos);
 }
