@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,12 +66,16 @@ bool sync_path(const std::string& path, int flags) {
   return ::close(fd) == 0 && synced;
 }
 
-// A file the user protected stays protected: replacing it by a rename would
-// need only the directory's permission.
-bool is_write_protected(const std::string& path) {
+// Why an existing file may not be replaced, if it may not: a file the user
+// protected stays protected (replacing it by a rename would need only the
+// directory's permission), and one on a read-only file system says so.
+std::optional<std::string> why_not_writable(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return (info.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  errno = 0;
+  if ((info.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0) return std::nullopt;
+  if (errno == EROFS) return "Cannot write " + path + ": " + reason();
+  return path + " is write-protected";
 }
 
 // A device, pipe or socket: replacing it by a rename would put a plain file in
@@ -99,8 +104,8 @@ std::FILE* SafeSave::open() {
     fail("No file name to save to");
     return nullptr;
   }
-  if (is_write_protected(target_)) {
-    fail(target_ + " is write-protected");
+  if (std::optional<std::string> refused = why_not_writable(target_)) {
+    fail(*refused);
     return nullptr;
   }
   if (is_special_file(target_)) {

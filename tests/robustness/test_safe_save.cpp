@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -262,4 +263,46 @@ TEST(SafeSave, APipeIsWrittenInPlace) {
   struct stat info {};
   ASSERT_EQ(::stat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A directory on a read-only file system (root may write anywhere else): a
+// tmpfs of the test's own, filled and then remounted read-only.
+class ReadOnlyDirectory {
+ public:
+  ReadOnlyDirectory(const std::string& path, const std::string& file, const std::string& content) : path_(path) {
+    std::filesystem::create_directories(path);
+    mounted_ = ::mount("tarn-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+    if (!mounted_) return;
+    write_file(path + "/" + file, content);
+    read_only_ = ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+  ~ReadOnlyDirectory() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
+  ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
+  bool ready() const { return mounted_ && read_only_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+  bool read_only_ = false;
+};
+
+TEST(SafeSave, AReadOnlyFileSystemFailsEverySaveAndKeepsTheOldFile) {
+  LoadedNetwork loaded;
+  const std::string dir = loaded.net.dir.file("read-only");
+  ReadOnlyDirectory read_only(dir, "net.net", OLD_CONTENT);
+  if (!read_only.ready()) GTEST_SKIP() << "no read-only file system can be mounted here";
+  const std::string target = dir + "/net.net";
+
+  std::string error;
+  EXPECT_FALSE(save_atomically(target, [](std::FILE* f) { return write_text(f, "new"); }, &error));
+  EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(save_network_file(loaded.setup(), loaded.storage, target, &error));
+  EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
+  EXPECT_FALSE(save_network_file(loaded.setup(), loaded.storage, dir + "/new.net", &error));
+  EXPECT_EQ(read_file(target), OLD_CONTENT);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"net.net"});
 }
