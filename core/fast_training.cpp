@@ -449,7 +449,17 @@ int block_capacity(int pattern_count, int thread_count) {
   return LANES * block_groups;
 }
 
+// The working memory stays with the calling thread from one iteration to the
+// next: allocating and clearing megabytes per iteration costs more than a
+// small network's whole iteration.
+thread_local TrainingWork kept_work;
+thread_local bool kept_work_in_use = false;
+
 }  // namespace
+
+void release_fast_training_memory() {
+  if (!kept_work_in_use) kept_work = TrainingWork{};
+}
 
 void select_vector_path(VectorPath path) { selected_path = path; }
 
@@ -508,12 +518,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   const int end_row = patterns.training_end;
   const int pattern_count = std::max(0, end_row - first_row);
 
-  // The working memory stays with the calling thread from one iteration to
-  // the next: allocating and clearing megabytes per iteration costs more than
-  // a small network's whole iteration. A pass started from an event check of
-  // another one gets memory of its own.
-  static thread_local TrainingWork kept_work;
-  static thread_local bool kept_work_in_use = false;
+  // A pass started from an event check of another one gets memory of its own.
   TrainingWork own_work;
   const bool use_kept = !kept_work_in_use;
   TrainingWork& work = use_kept ? kept_work : own_work;

@@ -42,6 +42,10 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
                                              PatternEventCheck* event_check = nullptr,
                                              int thread_count = AUTOMATIC_THREADS);
 
+// The pass keeps its working memory for the next iteration on the same
+// thread; this gives it back (a training run calls it when it ends).
+void release_fast_training_memory();
+
 // logistic() of count net inputs, the same bits for each, computed several
 // at a time.
 void logistic_values(const float* net_inputs, float* outputs, std::size_t count);

@@ -368,6 +368,7 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
     if (setup.save_rate > 0 && setup.iterations_done % setup.save_rate == 0)
       auto_save(window, setup, storage, clock);
   }
+  release_fast_training_memory();
   if (state.done && !state.closing) complete_run(window, clock);
   window.remove_window();
 }
