@@ -478,7 +478,7 @@ TEST_F(PatternReading, TrainingDataMustLieBetweenZeroAndOne) {
 
 TEST_F(PatternReading, FishersIrisDataWithATestBlockAtTheEnd) {
   const std::string iris = dir.file("iris.dat");
-  std::filesystem::copy_file("/work/shared/data/iris.dat", iris);
+  std::filesystem::copy_file(TARN_EXAMPLES_DIR "/iris/iris.dat", iris);
   use_network({4, 5, 3}, RUN_TRAINING);
   setup.normalize_inputs = 1;
   setup.test_start = 121;
