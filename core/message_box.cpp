@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/file_numbers.h"
+
 namespace tarn {
 
 namespace {
@@ -15,6 +17,7 @@ FatalExit installed_exit = nullptr;
 
 std::string format_text(const char* format, std::va_list args) {
   char buffer[BOX_TEXT_CAPACITY + 1];
+  const FileNumberScope file_numbers;
   int length = std::vsnprintf(buffer, sizeof buffer, format, args);
   if (length < 0) return std::string();
   return std::string(buffer);  // vsnprintf cuts at 511 characters

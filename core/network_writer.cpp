@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "core/file_numbers.h"
 #include "core/network_file.h"
 #include "core/text_lines.h"
 
@@ -16,6 +17,7 @@ bool put(std::FILE* file, const char* format, ...) __attribute__((format(printf,
 bool put(std::FILE* file, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
+  const FileNumberScope file_numbers;
   int written = std::vfprintf(file, format, args);
   va_end(args);
   return written >= 0;
@@ -27,6 +29,7 @@ bool put_line(std::FILE* file, const char* format, ...) __attribute__((format(pr
 bool put_line(std::FILE* file, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
+  const FileNumberScope file_numbers;
   int written = std::vfprintf(file, format, args);
   va_end(args);
   return written >= 0 && end_line(file);

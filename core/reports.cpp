@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/file_numbers.h"
 #include "core/safe_save.h"
 
 namespace tarn {
@@ -63,6 +64,7 @@ std::string formatted(const char* format, ...) {
   va_start(args, format);
   std::va_list copy;
   va_copy(copy, args);
+  const FileNumberScope file_numbers;
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   std::string text;

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/fast_training.h"
+#include "core/file_numbers.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
 #include "core/text_lines.h"
@@ -31,6 +32,7 @@ float elapsed_seconds(double from_tick, double to_tick) {
 
 std::string format(const char* pattern, auto... values) {
   char text[128];
+  const FileNumberScope file_numbers;
   std::snprintf(text, sizeof text, pattern, values...);
   return text;
 }
@@ -289,6 +291,7 @@ std::vector<ERROR_HISTORY_RECORD> read_error_history(NET_SETUP& setup) {
 
 bool export_error_history(NET_SETUP& setup, std::FILE* text_file) {
   if (setup.error_history_path.empty() || !text_file) return false;
+  const FileNumberScope file_numbers;
   for (const ERROR_HISTORY_RECORD& record : read_error_history(setup))
     std::fprintf(text_file, "%ld\t%f%s", static_cast<long>(record.iteration),
                  static_cast<double>(record.training_error), LINE_END);

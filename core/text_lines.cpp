@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/file_numbers.h"
+
 namespace tarn {
 
 bool read_text_line(std::FILE* file, std::string& line) {
@@ -44,6 +46,7 @@ bool scan_integer(const char*& cursor, std::int64_t& value) {
 
 bool scan_float(const char*& cursor, float& value) {
   char* end = nullptr;
+  const FileNumberScope file_numbers;
   float scanned = std::strtof(cursor, &end);
   if (end == cursor) return false;
   cursor = end;
@@ -60,6 +63,7 @@ bool scan_integer(std::FILE* file, std::int64_t& value) {
 
 bool scan_float(std::FILE* file, float& value) {
   float scanned = 0.0f;
+  const FileNumberScope file_numbers;
   if (!file || std::fscanf(file, "%f", &scanned) != 1) return false;
   value = scanned;
   return true;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file_numbers.h"
+
 namespace tarn {
 namespace {
 
@@ -159,6 +161,7 @@ int label_decimals(const STEP_SEARCH& steps, float largest_value) {
 
 std::string printed(const char* format, double value) {
   char text[64];
+  const FileNumberScope decimal_point;  // the label rules look for the '.'
   std::snprintf(text, sizeof text, format, value);
   return text;
 }
@@ -321,6 +324,7 @@ PLOT_AXES ScaleAxes(const DATA_RANGE& range, float width, float height) {
 
 std::string FormatLabel(const std::string& format, float value) {
   char text[64];
+  const FileNumberScope decimal_point;
   std::snprintf(text, sizeof text, format.c_str(), static_cast<double>(value));
   return text;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "core/connections.h"
+#include "core/file_numbers.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
 #include "core/reports.h"
@@ -72,6 +73,7 @@ void zero_removed_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
 
 double entered_real(const QString& text) {
   const std::string typed = text.toStdString();
+  const FileNumberScope decimal_point;  // as the field was written
   return std::strtod(typed.c_str(), nullptr);  // skips blanks; 0 without a number
 }
 

@@ -32,25 +32,25 @@ inline std::string read_text(const std::string& path) {
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
-// The XOR example copied into a fresh working directory and opened as the
-// current network.
-struct XorNetwork {
+// A bundled example (XOR unless named) copied into a fresh working
+// directory and opened as the current network.
+struct ExampleNetwork {
   WorkDirectory dir;
   NET_SETUP setup;
   NET_STORAGE storage;
   PATTERN_SET patterns;
 
-  XorNetwork() {
-    const std::string examples = std::string(TARN_SOURCE_DIR) + "/examples/xor/";
-    for (const char* name : {"xor.net", "xor.dat"})
-      std::filesystem::copy_file(examples + name, dir.file(name));
+  explicit ExampleNetwork(const std::string& example = "xor") {
+    const std::string examples = std::string(TARN_SOURCE_DIR) + "/examples/" + example + "/";
+    for (const char* extension : {".net", ".dat"})
+      std::filesystem::copy_file(examples + example + extension, dir.file(example + extension));
     setup_defaults(setup);
-    setup.network_path = dir.file("xor.net");
+    setup.network_path = dir.file(example + ".net");
     setup.network_dir = dir.path();
     setup.network_file = std::fopen(setup.network_path.c_str(), "r+b");
     set_weight_seed(7u);
   }
-  ~XorNetwork() {
+  ~ExampleNetwork() {
     if (storage.allocated) free_storage(setup, storage);
     if (setup.network_file) std::fclose(setup.network_file);
     if (setup.error_history_file) std::fclose(setup.error_history_file);
@@ -66,6 +66,7 @@ struct XorNetwork {
     return load();
   }
 };
+using XorNetwork = ExampleNetwork;
 
 // Steps run in order, each once its condition holds; a step for a window
 // waits until that window is live and the one in front, and every step
