@@ -1,6 +1,7 @@
 #include "core/connections.h"
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "core/message_box.h"
@@ -36,7 +37,8 @@ bool scan_weight_section(std::FILE* file, const NET_STORAGE& storage, Store stor
     for (std::int32_t j = 0; j < layer.nodes; ++j) {
       for (std::int32_t k = 0; k <= layer.previous_nodes; ++k) {
         float value = 0.0f;
-        if (!scan_float(file, value)) return false;
+        // "nan", "inf" or a value past the float range is no weight.
+        if (!scan_float(file, value) || !std::isfinite(value)) return false;
         store(i, j, k, value);
       }
     }

@@ -1,6 +1,7 @@
 #include "core/network_file.h"
 
 #include <array>
+#include <cmath>
 
 #include "core/message_box.h"
 #include "core/text_lines.h"
@@ -78,7 +79,7 @@ bool read_learning_values(std::FILE* file, NET_SETUP& setup) {
   float values[5] = {};
   const char* cursor = line.c_str();
   for (float& value : values)
-    if (!scan_float(cursor, value)) return false;
+    if (!scan_float(cursor, value) || !std::isfinite(value)) return false;
   setup.fast_prop_coefficient = values[0];
   setup.eta = values[1];
   setup.eta_min = values[2];

@@ -85,27 +85,36 @@ void column_range(const FloatMatrix& data, std::int32_t rows, int column, float&
 }
 
 // Ranges saved with a trained network: minima, then maxima, one "%f" value per
-// node from the file's current position. Values that are missing keep 0.
-void read_saved_ranges(std::FILE* file, FloatVector& minima, FloatVector& maxima) {
+// node from the file's current position. Values that are missing keep 0; a
+// value that is not a finite number makes the ranges unusable (false).
+bool read_saved_ranges(std::FILE* file, FloatVector& minima, FloatVector& maxima) {
   bool reading = file != nullptr;
   for (FloatVector* range : {&minima, &maxima})
-    for (float& value : *range)
-      if (reading) reading = scan_float(file, value);
+    for (float& value : *range) {
+      float scanned = 0.0f;
+      reading = reading && scan_float(file, scanned);
+      if (!reading) continue;
+      if (!std::isfinite(scanned)) return false;
+      value = scanned;
+    }
+  return true;
 }
 
 // Fills minima and maxima (training: from the data; recall: from the network
-// file) and widens every empty range by one.
-void find_ranges(const NET_SETUP& setup, const FloatMatrix& data, std::int32_t rows, int columns,
+// file) and widens every empty range by one. False when the saved ranges
+// hold a value that is not a finite number.
+bool find_ranges(const NET_SETUP& setup, const FloatMatrix& data, std::int32_t rows, int columns,
                  FloatVector& minima, FloatVector& maxima) {
   if (minima.size() != static_cast<std::size_t>(columns)) minima.assign(columns, 0.0f);
   if (maxima.size() != static_cast<std::size_t>(columns)) maxima.assign(columns, 0.0f);
   if (setup.run_mode == RUN_TRAINING) {
     for (int c = 0; c < columns; ++c) column_range(data, rows, c, minima[c], maxima[c]);
-  } else {
-    read_saved_ranges(setup.network_file, minima, maxima);
+  } else if (!read_saved_ranges(setup.network_file, minima, maxima)) {
+    return false;
   }
   for (int c = 0; c < columns; ++c)
     if (maxima[c] == minima[c]) maxima[c] = maxima[c] + 1.0f;
+  return true;
 }
 
 bool in_unit_range(float v) { return v >= 0.0f && v <= 1.0f; }  // false for NaN
@@ -347,8 +356,12 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
   }
   record = std::string();
 
+  if (setup.normalize_inputs &&
+      !find_ranges(setup, input_values, rows, inputs, storage.input_min, storage.input_max)) {
+    error_box("%s", SAVED_RANGES_INVALID);
+    return 0;
+  }
   if (setup.normalize_inputs) {
-    find_ranges(setup, input_values, rows, inputs, storage.input_min, storage.input_max);
     for (std::int32_t r = 0; r < rows; ++r)
       for (int c = 0; c < inputs; ++c) {
         const float minimum = storage.input_min[c];
@@ -358,9 +371,12 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
       }
   }
 
+  if (setup.normalize_targets && !find_ranges(setup, target_values, targets_wanted ? rows : 0, outputs,
+                                              storage.target_min, storage.target_max)) {
+    error_box("%s", SAVED_RANGES_INVALID);
+    return 0;
+  }
   if (setup.normalize_targets) {
-    find_ranges(setup, target_values, targets_wanted ? rows : 0, outputs, storage.target_min,
-                storage.target_max);
     if (targets_wanted)
       for (std::int32_t r = 0; r < rows; ++r)
         for (int c = 0; c < outputs; ++c) {

@@ -15,6 +15,11 @@ inline constexpr std::int32_t MAX_RECORD_LENGTH = 32000;
 inline constexpr std::int32_t MAX_PATTERNS = 16000;
 inline constexpr std::int32_t MAX_COUNTED_RECORDS = 32000;
 
+// Shown when the normalisation ranges saved in a network file hold "nan",
+// "inf" or a value past the float range.
+inline constexpr const char* SAVED_RANGES_INVALID =
+    "Invalid Normalization Ranges in Network File!";
+
 struct PATTERN_SET {
   std::int16_t pattern_count = 0;
   std::int16_t training_count = 0;

@@ -94,6 +94,12 @@ TEST(NetworkHeader, BadLinesGiveTheirMessages) {
       {3, "0 -5 1", nullptr},
       {3, "16000 2 1", nullptr},
       {4, "0.0 0.1 0.001 1.0", "Invalid learning rates!"},
+      // Not finite numbers: the rates are refused, not trained with.
+      {4, "0.0 nan 0.001 1.0 0.8", "Invalid learning rates!"},
+      {4, "inf 0.1 0.001 1.0 0.8", "Invalid learning rates!"},
+      {4, "0.0 0.1 0.001 1e39 0.8", "Invalid learning rates!"},
+      {4, "0.0 0.1 0.001 1.0 -INFINITY", "Invalid learning rates!"},
+      {4, "0.0 1e-39 0.001 1.0 0.8", nullptr},  // a subnormal is a finite float
       {5, "x", "Input error reading iterations!"},
       {6, "letters", "Input error reading learn rate control!"},
       {6, "", "Input error reading learn rate control!"},

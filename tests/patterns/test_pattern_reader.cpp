@@ -448,6 +448,24 @@ TEST_F(PatternReading, MissingSavedRangesKeepTheirZeroFillAndBecome0To1) {
   }
 }
 
+TEST_F(PatternReading, SavedRangesThatAreNotFiniteNumbersAreRefused) {
+  use_network({2, 2, 1}, RUN_RECALL);
+  setup.normalize_inputs = 1;
+  setup.normalize_targets = 1;
+  for (const char* saved : {"nan 0\n1 2\n0\n1\n", "0 0\n1 inf\n0\n1\n", "0 0\n1 2\n-1e39\n1\n",
+                            "0 0\n1 2\n0\nNAN\n"}) {
+    SCOPED_TRACE(saved);
+    boxes.presenter.shown.clear();
+    const std::string net = dir.write("net", saved);
+    setup.network_file = std::fopen(net.c_str(), "rb");
+    const std::string file = dir.write("recall", "0.5 0.25\n");
+    ASSERT_EQ(load(file, 1, file, 1), std::nullopt);
+    std::fclose(setup.network_file);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{SAVED_RANGES_INVALID});
+  }
+}
+
 // ---------------------------------------------------------------- 0..1 check
 
 TEST_F(PatternReading, TrainingDataMustLieBetweenZeroAndOne) {
