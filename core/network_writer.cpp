@@ -1,6 +1,12 @@
 #include "core/network_writer.h"
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include <unistd.h>
 
@@ -35,11 +41,33 @@ bool put_line(std::FILE* file, const char* format, ...) {
   return written >= 0 && end_line(file);
 }
 
+// A value in the file's print format when that text reads back to the very
+// same float; otherwise (a small ETA in "%f", most weights in "%g") in the
+// shortest text that does, so that nothing is lost on saving while files of
+// values that fit their format stay as they always were.
+std::string value_text(const char* format, float value) {
+  char text[64];
+  {
+    const FileNumberScope file_numbers;
+    std::snprintf(text, sizeof text, format, static_cast<double>(value));
+    if (!std::isfinite(value) ||
+        std::bit_cast<std::uint32_t>(std::strtof(text, nullptr)) == std::bit_cast<std::uint32_t>(value))
+      return text;
+  }
+  char shortest[32];
+  const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
+  return std::string(shortest, written.ptr);
+}
+
+bool put_value(std::FILE* file, const char* format, float value) {
+  return std::fputs(value_text(format, value).c_str(), file) >= 0;
+}
+
 // "%f" values, a line end after every 8th and a blank after the others,
 // then one more line end.
 bool write_range_vector(std::FILE* file, const FloatVector& values) {
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (!put(file, "%f", static_cast<double>(values[i]))) return false;
+    if (!put_value(file, "%f", values[i])) return false;
     if (!(i % 8 == 7 ? end_line(file) : put(file, " "))) return false;
   }
   return end_line(file);
@@ -63,9 +91,9 @@ bool write_header(std::FILE* file, const NET_SETUP& setup, const NET_STORAGE& /*
   // start; a network saved after that point has it acting again at once.
   const std::int32_t learn_start = setup.iterations_done > setup.learn_start ? 1 : setup.learn_start;
   return ok && end_line(file) &&
-         put_line(file, "%f %f %f %f %f", static_cast<double>(setup.fast_prop_coefficient),
-                  static_cast<double>(setup.eta), static_cast<double>(setup.eta_min),
-                  static_cast<double>(setup.eta_max), static_cast<double>(setup.alpha)) &&
+         put_line(file, "%s %s %s %s %s", value_text("%f", setup.fast_prop_coefficient).c_str(),
+                  value_text("%f", setup.eta).c_str(), value_text("%f", setup.eta_min).c_str(),
+                  value_text("%f", setup.eta_max).c_str(), value_text("%f", setup.alpha).c_str()) &&
          put_line(file, "%ld", static_cast<long>(setup.iteration_limit)) &&
          put_line(file, "%ld %d", static_cast<long>(learn_start), setup.report_rate) &&
          put_line(file, "%ld", static_cast<long>(setup.save_rate)) &&
@@ -82,7 +110,7 @@ bool write_weights(std::FILE* file, const NET_SETUP& /*setup*/, const NET_STORAG
     const std::int32_t p = layer.previous_nodes;
     for (std::int32_t j = 0; j < layer.nodes; ++j) {
       for (std::int32_t k = 0; k <= p; ++k) {
-        if (!put(file, "%g", static_cast<double>(layer.weights.at(j, k)))) return false;
+        if (!put_value(file, "%g", layer.weights.at(j, k))) return false;
         if (!(k % 11 == 10 || k == p ? end_line(file) : put(file, " "))) return false;
       }
     }

@@ -67,7 +67,9 @@ TEST(WriteNetwork, ExactBytesOfATwoTwoOneNetwork) {
   storage.layers[2].weights.values = {-1.5f, 0.25f, 0.0f};
   EXPECT_EQ(written(setup, storage), std::string(HEADER_221) + "1 10\r\n" + HEADER_221_AFTER_LEARN_START +
                                          "\r\n-20000\r\n"
-                                         "0.5 -0.123457 1e-05\r\n"
+                                         // "%g" where it reads back the same,
+                                         // else the shortest text that does
+                                         "0.5 -0.12345679 1e-05\r\n"
                                          "1 2 3\r\n"
                                          "-1.5 0.25 0\r\n"
                                          "\r\n-20000\r\n"
@@ -134,6 +136,53 @@ TEST(WriteNetwork, RangesEightValuesPerLine) {
 
   setup.run_mode = RUN_RECALL;  // ranges are written in training mode only
   EXPECT_TRUE(written(setup, storage).ends_with("-20000\r\nFULL\r\n"));
+}
+
+// Every value reads back as the float it was: in its print format ("%f" for
+// rates and ranges, "%g" for weights) when that text does, so files of such
+// values stay as they always were; otherwise in the shortest text that does.
+TEST(WriteNetwork, EveryValueReadsBackAsTheSameFloat) {
+  struct Case {
+    float value;
+    const char* rate_text;    // as a learning rate or a range ("%f")
+    const char* weight_text;  // as a weight ("%g")
+  };
+  const Case cases[] = {
+      {0.1f, "0.100000", "0.1"},
+      {-1.25f, "-1.250000", "-1.25"},
+      {0.0f, "0.000000", "0"},
+      {2.999f, "2.999000", "2.999"},
+      {4e-7f, "4e-07", "4e-07"},              // "%f" would write 0.000000
+      {1e-7f, "1e-07", "1e-07"},
+      {9e-7f, "9e-07", "9e-07"},              // "%f" would write 0.000001
+      {0.0123456f, "0.0123456", "0.0123456"},
+      {1234.56789f, "1234.567871", "1234.5679"},  // "%f" reads back; "%g" keeps 6 digits
+      {-0.12345679f, "-0.12345679", "-0.12345679"},
+      {16777217.0f, "16777216.000000", "16777216"},
+      {3.4028235e38f, "340282346638528859811704183484516925440.000000", "3.4028235e+38"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate_text);
+    NET_SETUP setup = training_setup({1, 1, 1});
+    setup.eta = c.value;
+    setup.normalize_inputs = 1;
+    NET_STORAGE storage = connected_storage(setup);
+    storage.input_min[0] = c.value;
+    storage.input_max[0] = c.value;
+    storage.layers[1].weights.values = {c.value, 0.5f};
+    const std::string text = written(setup, storage);
+    const std::string rates = std::string("0.000000 ") + c.rate_text + " 0.001000 1.000000 0.800000\r\n";
+    EXPECT_NE(text.find("\r\n1 1 1 \r\n" + rates), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("-20000\r\n") + c.weight_text + " 0.5\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(std::string("FULL\r\n") + c.rate_text + " \r\n" + c.rate_text + " \r\n"))
+        << text;
+    for (const char* shown : {c.rate_text, c.weight_text}) {
+      const char* cursor = shown;
+      float back = 0.0f;
+      ASSERT_TRUE(scan_float(cursor, back));
+      EXPECT_EQ(back, c.value) << shown;
+    }
+  }
 }
 
 TEST(WriteNetwork, AutoSaveAppendsAWholeNetwork) {
@@ -236,7 +285,7 @@ TEST(WriteNetwork, WrittenNetworkReadsBackTheSame) {
   EXPECT_EQ(back.layer_count, 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(back.layers[i].node_count, setup.layers[i].node_count);
   EXPECT_FLOAT_EQ(back.fast_prop_coefficient, 1.75f);
-  EXPECT_NEAR(back.eta, 0.012346f, 1e-7);  // six decimals
+  EXPECT_EQ(back.eta, 0.0123456f);  // more than "%f" keeps: written in full
   EXPECT_FLOAT_EQ(back.eta_min, 0.001f);
   EXPECT_FLOAT_EQ(back.eta_max, 0.9f);
   EXPECT_FLOAT_EQ(back.alpha, 0.7f);
@@ -265,8 +314,7 @@ TEST(WriteNetwork, WrittenNetworkReadsBackTheSame) {
     const auto& expected = storage.layers[i].weights.values;
     const auto& actual = read_back.layers[i].weights.values;
     ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t k = 0; k < expected.size(); ++k)  // six significant digits
-      EXPECT_NEAR(actual[k], expected[k], std::fabs(expected[k]) * 5e-6) << i << " " << k;
+    EXPECT_EQ(actual, expected);  // every weight as it was
   }
   for (std::size_t i = 0; i < 4; ++i) {
     float value = 0;

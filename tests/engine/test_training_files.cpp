@@ -212,9 +212,10 @@ TEST_P(TrainingFiles, SavedWeightsAgreeWithTheReferenceToSixDigits) {
     EXPECT_NEAR(saved[k], expected[k], 1e-5 * std::fabs(expected[k]) + 1e-9) << "weight " << k;
   for (const auto& [a, b, k] : c.removed) EXPECT_EQ(net.weight[a][b][k], 0.0f);
 
-  char eta[32];
-  std::snprintf(eta, sizeof eta, " %f ", static_cast<double>(net.eta));
-  EXPECT_NE(learning_line.find(eta), std::string::npos) << learning_line << " vs" << eta;
+  // ETA as learn-rate control left it, read back to the same float.
+  float saved_eta = 0.0f;
+  ASSERT_EQ(std::sscanf(learning_line.c_str(), "%*f %f", &saved_eta), 1) << learning_line;
+  EXPECT_EQ(saved_eta, net.eta) << learning_line;
   const bool controlled = c.learn_start < ITERATIONS;
   EXPECT_EQ(net.eta != c.eta, controlled);
 }
