@@ -86,8 +86,8 @@ void parse_setup_field(std::string& text, std::string& destination, std::size_t 
 std::optional<std::string> validate_setup(NET_SETUP& setup) {
   if (setup.layer_count < MIN_LAYERS || setup.layer_count > MAX_LAYERS)
     return "Number of Layers must be between 3 and 10";
-  if (!(setup.fast_prop_coefficient >= 0.0f && setup.fast_prop_coefficient < 3.0f))
-    return "Back Prop Coefficient must be between 0 and 3";
+  if (!(setup.fast_prop_coefficient >= 0.0f && setup.fast_prop_coefficient <= MAX_FAST_PROP_COEFFICIENT))
+    return "Back Prop Coefficient must be between 0 and 5";
   if (!(setup.eta_min > 0.0f && setup.eta_min <= 1.0f))
     return "ETA minimum must be between 0. and 1.";
   if (!(setup.eta_max > 0.0f && setup.eta_max <= 1.0f))

@@ -16,6 +16,9 @@ inline constexpr std::size_t FILE_NAME_CAPACITY = 79;
 // path would silently name another file, so paths keep the system limit.
 inline constexpr std::size_t PATH_CAPACITY = 4095;
 
+// The largest FAST-Prop coefficient, both where a network is set up and where
+// a training run changes it, so that every network TARN saves it reads again.
+inline constexpr float MAX_FAST_PROP_COEFFICIENT = 5.0f;
 inline constexpr int LAYER_SLOTS = 12;      // "Slab Count"
 inline constexpr int MIN_LAYERS = 3;
 inline constexpr int MAX_LAYERS = 10;

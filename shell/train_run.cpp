@@ -453,7 +453,8 @@ void TRAIN_RUN::changeEtaMax() {
 }
 
 void TRAIN_RUN::changeFastProp() {
-  changeReal("Enter FAST-Prop Coefficient:", setup_.fast_prop_coefficient, 0.0f, true, 5.0f,
+  changeReal("Enter FAST-Prop Coefficient:", setup_.fast_prop_coefficient, 0.0f, true,
+             MAX_FAST_PROP_COEFFICIENT,
              "Value Out of Range\r\nValid Range is 0 to 5!", "TRAIN_ALGCOEF");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -135,8 +136,9 @@ TEST(ValidateSetup, EachRuleRefusesWithItsMessage) {
       {"blank layer count", [](NET_SETUP& s) { s.layer_count = -999; }, "Number of Layers must be between 3 and 10"},
       {"two layers", [](NET_SETUP& s) { s.layer_count = 2; }, "Number of Layers must be between 3 and 10"},
       {"eleven layers", [](NET_SETUP& s) { s.layer_count = 11; }, "Number of Layers must be between 3 and 10"},
-      {"coefficient 3", [](NET_SETUP& s) { s.fast_prop_coefficient = 3.0f; }, "Back Prop Coefficient must be between 0 and 3"},
-      {"coefficient < 0", [](NET_SETUP& s) { s.fast_prop_coefficient = -0.1f; }, "Back Prop Coefficient must be between 0 and 3"},
+      {"coefficient above 5", [](NET_SETUP& s) { s.fast_prop_coefficient = 5.001f; }, "Back Prop Coefficient must be between 0 and 5"},
+      {"coefficient < 0", [](NET_SETUP& s) { s.fast_prop_coefficient = -0.1f; }, "Back Prop Coefficient must be between 0 and 5"},
+      {"coefficient NaN", [](NET_SETUP& s) { s.fast_prop_coefficient = NAN; }, "Back Prop Coefficient must be between 0 and 5"},
       {"eta_min 0", [](NET_SETUP& s) { s.eta_min = 0.0f; }, "ETA minimum must be between 0. and 1."},
       {"eta_max > 1", [](NET_SETUP& s) { s.eta_max = 1.01f; }, "ETA maximum must be between 0. and 1."},
       {"input nodes", [](NET_SETUP& s) { s.layers[0].node_count = 0; }, "Input layer has an invalid number of nodes"},
@@ -165,6 +167,9 @@ TEST(ValidateSetup, EachRuleRefusesWithItsMessage) {
 TEST(ValidateSetup, BoundariesThatPass) {
   const std::pair<const char*, void (*)(NET_SETUP&)> cases[] = {
       {"coefficient 2.999", [](NET_SETUP& s) { s.fast_prop_coefficient = 2.999f; }},
+      // The training run window takes up to 5, and what it saves must load.
+      {"coefficient 3", [](NET_SETUP& s) { s.fast_prop_coefficient = 3.0f; }},
+      {"coefficient 5", [](NET_SETUP& s) { s.fast_prop_coefficient = 5.0f; }},
       {"coefficient 0", [](NET_SETUP& s) { s.fast_prop_coefficient = 0.0f; }},
       {"eta_min 1", [](NET_SETUP& s) { s.eta_min = 1.0f; }},
       {"eta_min above eta_max", [](NET_SETUP& s) { s.eta_min = 0.9f; s.eta_max = 0.1f; }},

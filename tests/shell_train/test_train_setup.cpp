@@ -61,7 +61,7 @@ class TrainSetupTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("two layers") << "TSFNLAYERS" << "2" << "Number of Layers must be between 3 and 10";
     QTest::newRow("letters for layers") << "TSFNLAYERS" << "abc" << "Number of Layers must be between 3 and 10";
-    QTest::newRow("coefficient 3") << "TSFALGCOEF" << "3" << "Back Prop Coefficient must be between 0 and 3";
+    QTest::newRow("coefficient above 5") << "TSFALGCOEF" << "5.5" << "Back Prop Coefficient must be between 0 and 5";
     QTest::newRow("eta min 0") << "TSFETAMIN" << "0" << "ETA minimum must be between 0. and 1.";
     QTest::newRow("eta max 2") << "TSFETAMAX" << "2" << "ETA maximum must be between 0. and 1.";
     QTest::newRow("no input nodes") << "TSFINPNODES" << "0" << "Input layer has an invalid number of nodes";
