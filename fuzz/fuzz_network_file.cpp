@@ -1,11 +1,14 @@
 // The network definition file as a recall loads it: header, storage of the
 // shape it names, weights, removed connections and the normalisation ranges
 // read behind them by the pattern reader. A network that loads is then saved
-// in place and loaded again: the second load must be silent and a second
-// save must give the same bytes.
+// in place and loaded again: the second load must be silent, hold the very
+// same values and a second save must give the same bytes.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/connections.h"
 #include "core/net_storage.h"
@@ -92,10 +95,29 @@ void check_connections(const LoadedNetwork& net) {
   require(net.setup.fully_connected == (any_removed ? 0 : 1), "fully_connected matches the mask");
 }
 
+// What a load took from the file and a save keeps: the five rates and the
+// weights of every layer. Everything accepted, the ranges too (a save from a
+// recall leaves them out), is a finite number.
+std::vector<float> loaded_values(const LoadedNetwork& net) {
+  const NET_SETUP& s = net.setup;
+  std::vector<float> values = {s.fast_prop_coefficient, s.eta, s.eta_min, s.eta_max, s.alpha};
+  for (std::size_t i = 1; i < net.storage.layers.size(); ++i)
+    values.insert(values.end(), net.storage.layers[i].weights.values.begin(),
+                  net.storage.layers[i].weights.values.end());
+  std::vector<float> checked = values;
+  for (const FloatVector* range :
+       {&net.storage.input_min, &net.storage.input_max, &net.storage.target_min, &net.storage.target_max})
+    checked.insert(checked.end(), range->begin(), range->end());
+  for (float v : checked) require(std::isfinite(v), "a loaded network holds finite numbers only");
+  return values;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
 // Saves in place through the no-loss save; the network file must be open on
-// the new file afterwards. Saved as from a recall, so without ranges: "%f"
-// keeps six decimals of them, and a range that rounds to nothing would
-// widen on the next load and make the two saves differ.
+// the new file afterwards. Saved as from a recall, so without ranges.
 std::string save_in_place(LoadedNetwork& net) {
   require(save_network_file(net.setup, net.storage, net.setup.network_path), "saving in place");
   require(net.setup.network_file != nullptr, "the network file is open after saving");
@@ -110,12 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!write_whole_file(path, data, size)) return 0;
 
   std::string first_save;
+  std::vector<float> first_values;
   {
     LoadedNetwork net(path);
     bool loaded = false;
     run_to_fatal([&] { loaded = net.load(); });
     if (!loaded) return 0;
     check_connections(net);
+    first_values = loaded_values(net);
     first_save = save_in_place(net);
   }
 
@@ -126,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(loaded, "a saved network loads again");
   require(presenter().shown == boxes_before, "a saved network loads without messages");
   check_connections(again);
+  require(same_bits(loaded_values(again), first_values), "a saved network reads back the same values");
   require(save_in_place(again) == first_save, "saving a loaded network again gives the same file");
   return 0;
 }
