@@ -158,6 +158,13 @@ std::optional<std::string> read_network_header(NET_SETUP& setup) {
   std::string line;
   if (!read_text_line(file, line) || !begins_with(line, NETWORK_FILE_TAG))
     return "Not a TARN Network Definition File!";
+  // Lines 2-15 are refused before any is read for its values when one is
+  // beyond the line limit: none is that long in a network file.
+  if (const int long_line = first_long_line(file, HEADER_LINES))
+    return "Line " + std::to_string(long_line + 1) + " of the network file is longer than " +
+           std::to_string(TEXT_LINE_LIMIT) + " characters!";
+  std::rewind(file);
+  skip_text_lines(file, 1);
   read_text_line(file, line);
   set_text_field(setup.network_name, name_text(line), NETWORK_NAME_CAPACITY);
 

@@ -9,18 +9,33 @@
 
 namespace tarn {
 
-bool read_text_line(std::FILE* file, std::string& line) {
+TextLine read_text_line(std::FILE* file, std::string& line, std::size_t limit) {
   line.clear();
-  if (!file) return false;
+  if (!file) return TextLine::END;
   int c;
   bool read_any = false;
   while ((c = std::getc(file)) != EOF) {
     read_any = true;
     if (c == '\n') break;
+    // One character beyond the limit may still be the CR of a CR LF.
+    if (line.size() > limit) {
+      line.resize(limit);
+      return TextLine::TOO_LONG;
+    }
     line.push_back(static_cast<char>(c));
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return read_any;
+  if (line.size() > limit) {
+    line.resize(limit);
+    return TextLine::TOO_LONG;
+  }
+  if (!read_any) return TextLine::END;
+  return c == '\n' ? TextLine::ENDED : TextLine::UNENDED;
+}
+
+bool read_text_line(std::FILE* file, std::string& line) {
+  const TextLine read = read_text_line(file, line, TEXT_LINE_LIMIT);
+  return read == TextLine::ENDED || read == TextLine::UNENDED;
 }
 
 bool skip_text_lines(std::FILE* file, int count) {
@@ -28,6 +43,16 @@ bool skip_text_lines(std::FILE* file, int count) {
   for (int i = 0; i < count; ++i)
     if (!read_text_line(file, line)) return false;
   return true;
+}
+
+int first_long_line(std::FILE* file, int count) {
+  std::string line;
+  for (int i = 1; i <= count; ++i) {
+    const TextLine read = read_text_line(file, line, TEXT_LINE_LIMIT);
+    if (read == TextLine::TOO_LONG) return i;
+    if (read != TextLine::ENDED) return 0;
+  }
+  return 0;
 }
 
 bool begins_with(std::string_view text, std::string_view prefix) {

@@ -230,6 +230,39 @@ TEST(NetworkHeader, LineEndsAndLongLines) {
   EXPECT_EQ(next_line(long_lines.setup.network_file), "RANDOM");
 }
 
+// A header line beyond the line limit is refused by its number before its
+// values are read; one at the limit is read as before.
+TEST(NetworkHeader, LinesBeyondTheLineLimitAreRefusedByTheirNumber) {
+  const std::string beyond(TEXT_LINE_LIMIT + 1, 'x');
+  auto refused = [](int line) {
+    return "Line " + std::to_string(line) + " of the network file is longer than 1048576 characters!";
+  };
+  struct Case {
+    std::size_t line;  // 0-based line to replace
+    std::string text;
+    std::optional<std::string> message;
+  };
+  const std::vector<Case> cases = {
+      {0, "TARNV1.0" + beyond, "Not a TARN Network Definition File!"},
+      {1, beyond, refused(2)},
+      {3, "2 2 1 " + beyond, refused(4)},
+      {8, beyond, refused(9)},
+      {14, "RANDOM" + beyond, refused(15)},
+      {1, std::string(TEXT_LINE_LIMIT, 'n'), std::nullopt},
+      {3, "2 2 1" + std::string(TEXT_LINE_LIMIT - 5, ' '), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + 1);
+    auto lines = default_network_lines();
+    lines[c.line] = c.text;
+    OpenNetwork net(join_lines(lines));
+    EXPECT_EQ(read_network_header(net.setup), c.message);
+    if (!c.message) {
+      EXPECT_EQ(next_line(net.setup.network_file), "RANDOM");
+    }
+  }
+}
+
 TEST(NetworkHeader, ValuesAfterTheNumbersAreIgnored) {
   auto lines = default_network_lines();
   lines[5] = "  2000 iterations";
@@ -281,4 +314,55 @@ TEST(TextLines, ReadsWholeLinesWithEitherLineEnd) {
   EXPECT_EQ(line, "");
   std::fclose(file);
   EXPECT_FALSE(read_text_line(nullptr, line));
+}
+
+// With a limit, a line beyond it is told apart from the end of the file and
+// holds its first limit characters; a CR before the LF is not counted.
+TEST(TextLines, ALimitTellsALongLineFromTheEnd) {
+  struct Case {
+    const char* content;
+    std::vector<std::pair<TextLine, std::string>> reads;
+  };
+  const std::vector<Case> cases = {
+      {"abcd\r\nab", {{TextLine::ENDED, "abcd"}, {TextLine::UNENDED, "ab"}, {TextLine::END, ""}}},
+      {"abcd\r", {{TextLine::UNENDED, "abcd"}, {TextLine::END, ""}}},
+      {"abcde", {{TextLine::TOO_LONG, "abcd"}}},
+      {"abcde\n", {{TextLine::TOO_LONG, "abcd"}}},
+      {"abcd\rx\n", {{TextLine::TOO_LONG, "abcd"}}},
+      {"", {{TextLine::END, ""}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    write_file(dir.file("lines.txt"), c.content);
+    std::FILE* file = std::fopen(dir.file("lines.txt").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string line = "old";
+    for (const auto& [read, text] : c.reads) {
+      EXPECT_EQ(read_text_line(file, line, 4), read);
+      EXPECT_EQ(line, text);
+    }
+    std::fclose(file);
+  }
+}
+
+// Without a limit of its own the reader takes lines of up to TEXT_LINE_LIMIT
+// characters; a longer one reads as the end of the file.
+TEST(TextLines, LinesBeyondTheReadersLimitAreNotTaken) {
+  TempDir dir;
+  const std::string at_limit(TEXT_LINE_LIMIT, 'a');
+  write_file(dir.file("lines.txt"), at_limit + "\r\n" + at_limit + "b\nlast\n");
+  std::FILE* file = std::fopen(dir.file("lines.txt").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string line;
+  ASSERT_TRUE(read_text_line(file, line));
+  EXPECT_EQ(line, at_limit);
+  EXPECT_FALSE(read_text_line(file, line));
+  std::rewind(file);
+  EXPECT_FALSE(skip_text_lines(file, 3));
+  std::rewind(file);
+  EXPECT_EQ(first_long_line(file, 3), 2);
+  std::rewind(file);
+  EXPECT_EQ(first_long_line(file, 1), 0);
+  std::fclose(file);
 }
