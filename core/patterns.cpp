@@ -122,52 +122,47 @@ bool in_unit_range(float v) { return v >= 0.0f && v <= 1.0f; }  // false for NaN
 }  // namespace
 
 std::int32_t measure_record(std::FILE* file, std::int32_t& longest) {
-  std::int64_t longest_skipped = 0;
+  std::int32_t longest_skipped = 0;
   for (;;) {
-    std::int64_t length = 0;  // characters of this line, its line feed included
+    std::int32_t length = 0;  // characters of this line, its line feed included
+    // Checked at every character: a line without an end (a device, a pipe)
+    // ends with the message once it passes the limit, record or not.
+    auto count = [&length] {
+      if (++length > MAX_RECORD_LENGTH) FatalError("Record Length of Input Data Exceeds 32K Limit!");
+    };
     int c;
-    while ((c = std::getc(file)) != EOF && c != '\n' && is_white(c)) ++length;
+    while ((c = std::getc(file)) != EOF && c != '\n' && is_white(c)) count();
     if (c == EOF) return 0;
-    ++length;
+    count();
     const bool skipped_line = c == '\n' || c == '#';
     if (c != '\n') {
-      while ((c = std::getc(file)) != EOF && c != '\n') ++length;
+      while ((c = std::getc(file)) != EOF && c != '\n') count();
       if (c == EOF) return 0;  // a last line without a line feed is no record
-      ++length;
+      count();
     }
     if (skipped_line) {
       longest_skipped = std::max(longest_skipped, length);
       continue;
     }
-    const std::int64_t result = std::max(length, longest_skipped);
-    if (result > MAX_RECORD_LENGTH) FatalError("Record Length of Input Data Exceeds 32K Limit!");
-    longest = std::max(longest, static_cast<std::int32_t>(result));
-    return static_cast<std::int32_t>(result);
+    const std::int32_t result = std::max(length, longest_skipped);
+    longest = std::max(longest, result);
+    return result;
   }
 }
 
 bool next_record(std::string& record, std::FILE* file, std::size_t line_limit) {
   record.clear();
-  for (;;) {
-    std::string line;
-    int c;
-    bool too_long = false;
-    while ((c = std::getc(file)) != EOF && c != '\n') {
-      if (line.size() > line_limit) {
-        too_long = true;  // no need to keep more of a line that ends the reading
-        continue;
-      }
-      line.push_back(static_cast<char>(c));
-    }
-    if (c == EOF) return false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (too_long || line.size() > line_limit) return false;
+  std::string line;
+  // A last line without a line feed is no record; a line beyond the limit
+  // ends the reading where it passes the limit.
+  while (read_text_line(file, line, line_limit) == TextLine::ENDED) {
     std::size_t start = 0;
     while (start < line.size() && is_white(static_cast<unsigned char>(line[start]))) ++start;
     if (start == line.size() || line[start] == '#') continue;
     record.assign(line, start, std::string::npos);
     return true;
   }
+  return false;
 }
 
 void commas_to_blanks(std::string& text) { std::replace(text.begin(), text.end(), ',', ' '); }
@@ -207,7 +202,10 @@ std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::
       error_box("Invalid Input Node Training File");
       return 0;
     }
-    while (measure_record(input.get(), longest) > 0) ++input_count;
+    // Counting stops one record beyond the limit: that is enough for the
+    // message, and endless input ends there.
+    while (input_count <= MAX_COUNTED_RECORDS && measure_record(input.get(), longest) > 0)
+      ++input_count;
   }
   if (input_count > MAX_COUNTED_RECORDS) {
     error_box("Too Many Training Cases for Windows - Use DOS Version");
@@ -222,7 +220,8 @@ std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::
       return 0;
     }
     std::int32_t target_count = 0;
-    while (measure_record(target.get(), longest) > 0) ++target_count;
+    while (target_count <= input_count && measure_record(target.get(), longest) > 0)
+      ++target_count;
     if (target_count != input_count) {
       error_box("Number of Input and Output Training Patterns not Equal");
       return 0;

@@ -32,15 +32,16 @@ struct PATTERN_SET {
 
 // Length of the next record (0 at end of file), skipping blank and comment
 // lines (the length of the longest of those before it counts when it is
-// longer); longest is raised to the result. Fatal above 32000.
+// longer); longest is raised to the result. Fatal as soon as any line, a
+// record or not, passes 32000 characters with its line end.
 std::int32_t measure_record(std::FILE* file, std::int32_t& longest);
 
 // Next record without its line end (LF or CR LF) and leading white space,
 // skipping blank and comment lines; false at end of file (or on a last line
 // without a line feed). A line longer than line_limit characters (without its CR LF or LF)
-// ends the reading as if the file ended there.
+// ends the reading as if the file ended there, as soon as it passes the limit.
 bool next_record(std::string& record, std::FILE* file,
-                 std::size_t line_limit = std::string::npos);
+                 std::size_t line_limit = MAX_RECORD_LENGTH);
 
 void commas_to_blanks(std::string& text);
 
@@ -57,6 +58,8 @@ bool scan_field(const std::string& record, std::size_t position, float& value);
 
 // Counts the input records (and the target records where they are a separate
 // file); 0 after a message box on failure. Sets patterns.longest_record.
+// Counting stops one record past 32000 (or past the input count for the
+// targets), so endless input ends with the message of too many records.
 std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
                             const std::string& target_file);
 

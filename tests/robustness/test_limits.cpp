@@ -153,6 +153,16 @@ TEST(Limits, OneStepBeyondEndsWithTheFatalMessage) {
          return Files{network_text("2 2 1", "in.dat", "in.dat", 3), "#" + std::string(31999, 'c') + "\n0 0 1\n", ""};
        },
        "Record Length of Input Data Exceeds 32K Limit!"},
+      // Any line ends the reading once it passes the limit, even one that
+      // would turn out to be no record: a line may never end.
+      {"a last line of 32001 characters without a line feed",
+       [] { return Files{network_text("2 2 1", "in.dat", "in.dat", 3), "0 0 1\n" + std::string(32001, '0'), ""}; },
+       "Record Length of Input Data Exceeds 32K Limit!"},
+      {"a comment of 32001 characters after the records",
+       [] {
+         return Files{network_text("2 2 1", "in.dat", "in.dat", 3), "0 0 1\n#" + std::string(31999, 'c') + "\n", ""};
+       },
+       "Record Length of Input Data Exceeds 32K Limit!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
