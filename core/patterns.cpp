@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include <sys/stat.h>
+
 #include "core/message_box.h"
 #include "core/text_lines.h"
 
@@ -19,6 +21,15 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 FileHandle open_for_reading(const std::string& name) {
   return FileHandle(std::fopen(name.c_str(), "rb"));
+}
+
+// Data files are read twice, to count and to load, so only a plain file
+// will do; a device or a pipe could also feed empty lines for ever.
+bool refused_unless_plain(std::FILE* file, const std::string& name) {
+  struct stat status {};
+  if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)) return false;
+  error_box(NOT_A_PLAIN_DATA_FILE, name.c_str());
+  return true;
 }
 
 // Blank, tab, carriage return, line feed, vertical tab and form feed.
@@ -202,6 +213,7 @@ std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::
       error_box("Invalid Input Node Training File");
       return 0;
     }
+    if (refused_unless_plain(input.get(), input_file)) return 0;
     // Counting stops one record beyond the limit: that is enough for the
     // message, and endless input ends there.
     while (input_count <= MAX_COUNTED_RECORDS && measure_record(input.get(), longest) > 0)
@@ -219,6 +231,7 @@ std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::
       error_box("Invalid Target/Output Node File");
       return 0;
     }
+    if (refused_unless_plain(target.get(), target_file)) return 0;
     std::int32_t target_count = 0;
     while (target_count <= input_count && measure_record(target.get(), longest) > 0)
       ++target_count;

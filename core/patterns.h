@@ -15,6 +15,9 @@ inline constexpr std::int32_t MAX_RECORD_LENGTH = 32000;
 inline constexpr std::int32_t MAX_PATTERNS = 16000;
 inline constexpr std::int32_t MAX_COUNTED_RECORDS = 32000;
 
+// Shown when a data file is a device, a pipe or a folder ("%s": its name).
+inline constexpr const char* NOT_A_PLAIN_DATA_FILE = "Data File %s Is Not a Plain File!";
+
 // Shown when the normalisation ranges saved in a network file hold "nan",
 // "inf" or a value past the float range.
 inline constexpr const char* SAVED_RANGES_INVALID =

@@ -69,29 +69,36 @@ std::string list(const std::string& data_file, const std::string& listing) {
 TEST(EndlessInput, DataFilesEndWithTheirMessages) {
   const std::string too_long = "fatal: Record Length of Input Data Exceeds 32K Limit!";
   const std::string no_text = "0 | File too large or not a text file!";
+  const std::string not_plain = "0 | Data File %s Is Not a Plain File!";
+  const char* const HUGE_FILE = "";  // a 200 MB file of NUL bytes (a sparse hole)
   struct Case {
     const char* name;
     const char* written;  // written to a pipe forever; nullptr: read the zero device
     std::function<std::string(const std::string& data, const std::string& listing)> read;
     std::string outcome;
   };
+  const auto counted = [](const std::string& data, const std::string&) { return count(data); };
   const std::vector<Case> cases = {
-      {"counting the zero device", nullptr,
-       [](const std::string& data, const std::string&) { return count(data); }, too_long},
+      {"counting the zero device", nullptr, counted, not_plain},
       {"listing the zero device", nullptr, list, no_text},
-      {"counting a pipe without line feeds", "1 2 3 ",
-       [](const std::string& data, const std::string&) { return count(data); }, too_long},
+      {"counting a pipe without line feeds", "1 2 3 ", counted, not_plain},
       {"listing a pipe without line feeds", "1 2 3 ", list, no_text},
-      {"counting a pipe of endless records", "0.5 1\n",
-       [](const std::string& data, const std::string&) { return count(data); },
-       "0 | Too Many Training Cases for Windows - Use DOS Version"},
+      {"counting a pipe of endless empty lines", "\n", counted, not_plain},
+      {"counting a huge file without line feeds", HUGE_FILE, counted, too_long},
+      {"listing a huge file without line feeds", HUGE_FILE, list, no_text},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string listing = dir.file("_tmpout.dat");
     std::string data = "/dev/zero";
-    if (c.written) {
+    if (c.written == HUGE_FILE) {
+      data = dir.file("huge.dat");
+      std::FILE* file = std::fopen(data.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(ftruncate(fileno(file), 200LL << 20), 0);
+      std::fclose(file);
+    } else if (c.written) {
       data = dir.file("data.fifo");
       ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
     }
@@ -101,7 +108,9 @@ TEST(EndlessInput, DataFilesEndWithTheirMessages) {
     }, 30);
     EXPECT_TRUE(result.finished) << "the reader did not return";
     if (!result.finished) continue;
-    EXPECT_EQ(result.text, c.outcome);
+    std::string outcome = c.outcome;
+    if (const std::size_t name = outcome.find("%s"); name != std::string::npos) outcome.replace(name, 2, data);
+    EXPECT_EQ(result.text, outcome);
     EXPECT_LT(result.peak_growth_kib, 64 * 1024);
   }
 }
