@@ -1,6 +1,7 @@
 #include "core/net_setup.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/text_lines.h"
 
@@ -12,10 +13,44 @@ constexpr std::int16_t NO_NUMBER = -999;
 
 void underscores_to_blanks(std::string& text) { std::replace(text.begin(), text.end(), '_', ' '); }
 
+namespace fs = std::filesystem;
+
+bool same_directory(const fs::path& a, const fs::path& b) {
+  // "/a/b" and "/a/b/" name one directory.
+  if ((a / "").lexically_normal() == (b / "").lexically_normal()) return true;
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
 // Written as "inside the range" tests so that a NaN is refused as well.
 bool within(float value, float low, float high) { return value >= low && value <= high; }
 
 }  // namespace
+
+std::string stored_file_name(const std::string& path, const std::string& network_dir) {
+  const fs::path file(path);
+  std::string stored = path;
+  if (!network_dir.empty() && same_directory(file.parent_path(), fs::path(network_dir)))
+    stored = file.filename().string();
+  // A cut name would name another file when the network is read back.
+  if (stored.size() > FILE_NAME_CAPACITY) return std::string();
+  return stored;
+}
+
+std::string moved_file_name(const std::string& name, const std::string& from_dir, const std::string& to_dir) {
+  if (name == "none" || name.empty()) return name;
+  fs::path file(name);
+  if (file.is_relative()) file = (fs::path(from_dir) / file).lexically_normal();
+  const std::string stored = stored_file_name(file.string(), to_dir);
+  return stored.empty() ? file.string() : stored;
+}
+
+bool move_data_file_names(NET_SETUP& setup, const std::string& to_dir) {
+  if (setup.network_dir.empty() || same_directory(fs::path(setup.network_dir), fs::path(to_dir))) return false;
+  setup.input_file = moved_file_name(setup.input_file, setup.network_dir, to_dir);
+  setup.target_file = moved_file_name(setup.target_file, setup.network_dir, to_dir);
+  return true;
+}
 
 void set_text_field(std::string& field, std::string_view text, std::size_t capacity) {
   field.assign(text.substr(0, capacity));

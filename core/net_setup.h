@@ -11,10 +11,11 @@ namespace tarn {
 
 // Capacities of the text fields (characters, without the terminating NUL).
 inline constexpr std::size_t NETWORK_NAME_CAPACITY = 80;
-inline constexpr std::size_t FILE_NAME_CAPACITY = 79;
 // Paths on this platform are far longer than the old 79 characters; cutting a
-// path would silently name another file, so paths keep the system limit.
+// path would silently name another file, so paths keep the system limit, and
+// so do the data file names a network file holds (a longer one is refused).
 inline constexpr std::size_t PATH_CAPACITY = 4095;
+inline constexpr std::size_t FILE_NAME_CAPACITY = PATH_CAPACITY;
 
 // The largest FAST-Prop coefficient, both where a network is set up and where
 // a training run changes it, so that every network TARN saves it reads again.
@@ -89,6 +90,19 @@ struct NET_SETUP {
 
 // Copies text into a field of the given capacity; longer text is cut.
 void set_text_field(std::string& field, std::string_view text, std::size_t capacity);
+
+// How a network file holds the name of a data file at path: by its bare name
+// when it lies in the network's own folder (so the folder moves as a whole),
+// else by its full path. Empty when that is longer than FILE_NAME_CAPACITY.
+std::string stored_file_name(const std::string& path, const std::string& network_dir);
+
+// A data file name held for a network in from_dir, rewritten to name the same
+// file for the network saved into to_dir; "none" stays "none".
+std::string moved_file_name(const std::string& name, const std::string& from_dir, const std::string& to_dir);
+
+// Rewrites input_file and target_file for the network saved into to_dir;
+// false (and nothing changed) when to_dir is the network's folder already.
+bool move_data_file_names(NET_SETUP& setup, const std::string& to_dir);
 
 // Program-start defaults; opens network_path (if set) as network_file.
 void setup_defaults(NET_SETUP& setup);

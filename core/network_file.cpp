@@ -65,12 +65,17 @@ std::string_view name_text(const std::string& line) {
   return std::string_view(line.c_str());
 }
 
-// A file name line: the whole line, not empty, cut to the field's capacity.
+// A file name line: the whole line, not empty. A name is never cut: a cut
+// name would name another file (the caller refuses one that is too long).
 bool read_file_name_line(std::FILE* file, std::string& field) {
   std::string line;
   if (!read_text_line(file, line) || name_text(line).empty()) return false;
-  set_text_field(field, name_text(line), FILE_NAME_CAPACITY);
+  field.assign(name_text(line));
   return true;
+}
+
+std::string too_long_name(const char* which) {
+  return std::string(which) + " file name is longer than " + std::to_string(FILE_NAME_CAPACITY) + " characters!";
 }
 
 bool read_learning_values(std::FILE* file, NET_SETUP& setup) {
@@ -107,11 +112,13 @@ std::optional<std::string> read_training_lines(std::FILE* file, NET_SETUP& setup
   if (!read_int32_line(file, setup.save_rate)) return "Input error reading min error!";
   if (!read_file_name_line(file, setup.input_file))
     return "Input error reading input node file name!";
+  if (setup.input_file.size() > FILE_NAME_CAPACITY) return too_long_name("Input node");
   if (!read_int16_line(file, setup.input_column))
     return "Input error reading input node column info!";
   if (!read_int16_pair_line(file, setup.normalize_inputs, setup.normalize_targets))
     return "Input error reading normalization flags!";
   if (!read_file_name_line(file, setup.target_file)) return "Input error reading target file name!";
+  if (setup.target_file.size() > FILE_NAME_CAPACITY) return too_long_name("Target");
   if (!read_int16_line(file, setup.target_column)) return "Input error reading target column info!";
   if (!read_int16_pair_line(file, setup.test_start, setup.test_end))
     return "Input error reading target normalization info!";

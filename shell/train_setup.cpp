@@ -32,25 +32,7 @@ void read_field(const QLineEdit* edit, Field& destination) {
   parse_setup_field(text, destination);
 }
 
-bool same_directory(const fs::path& a, const fs::path& b) {
-  // "/a/b" and "/a/b/" name one directory.
-  if ((a / "").lexically_normal() == (b / "").lexically_normal()) return true;
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
 }  // namespace
-
-std::string stored_file_name(const std::string& path, const std::string& network_dir) {
-  const fs::path file(path);
-  std::string stored = path;
-  if (!network_dir.empty() && same_directory(file.parent_path(), fs::path(network_dir)))
-    stored = file.filename().string();
-  // The network file holds at most this many characters of a name; a cut
-  // name would name another file when the network is read back.
-  if (stored.size() > FILE_NAME_CAPACITY) return std::string();
-  return stored;
-}
 
 void ReturnToDirectory(const std::string& directory) {
   if (directory.empty()) return;
@@ -214,7 +196,7 @@ bool TRAIN_SETUP::chooseFile(std::string& field, QLineEdit* shown) {
   std::fclose(choice.file);  // only the name is used
   const std::string stored = stored_file_name(choice.path, setup_.network_dir);
   if (stored.empty()) {
-    error_box("File Name Too Long!\r\nUse a file of at most %d characters\r\nor one in the network's directory.",
+    error_box("File Name Too Long!\r\nA data file name holds at most %d characters.",
               static_cast<int>(FILE_NAME_CAPACITY));
     return false;
   }

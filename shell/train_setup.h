@@ -24,11 +24,6 @@ inline constexpr int TRAIN_SETUP_BROWSE = 22001;
 
 inline constexpr int HIDDEN_LAYER_FIELDS = 8;
 
-// A chosen pattern file as the network file stores it: the bare name when
-// the file lies in the network's directory, else the whole path. Empty
-// when the result would not fit the file name capacity of the network file.
-std::string stored_file_name(const std::string& path, const std::string& network_dir);
-
 class TRAIN_SETUP : public KitWindow {
  public:
   explicit TRAIN_SETUP(NET_SETUP& setup);

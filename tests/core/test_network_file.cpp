@@ -79,7 +79,7 @@ TEST(NetworkHeader, ErrorHistoryThatCannotBeCreatedFailsTheRead) {
 TEST(NetworkHeader, BadLinesGiveTheirMessages) {
   struct Case {
     std::size_t line;  // 0-based line to replace
-    const char* text;
+    std::string text;
     const char* message;  // nullptr: accepted
   };
   const Case cases[] = {
@@ -109,6 +109,9 @@ TEST(NetworkHeader, BadLinesGiveTheirMessages) {
       {10, "1", "Input error reading normalization flags!"},
       {11, "", "Input error reading target file name!"},
       {12, "", "Input error reading target column info!"},
+      // File names are never cut: a longer one than a path may be is refused.
+      {8, std::string(4096, 'i'), "Input node file name is longer than 4095 characters!"},
+      {11, std::string(4096, 't'), "Target file name is longer than 4095 characters!"},
       {13, "5", "Input error reading target normalization info!"},
   };
   for (const Case& c : cases) {
@@ -214,16 +217,16 @@ TEST(NetworkHeader, LineEndsAndLongLines) {
   EXPECT_EQ(unix_file.setup.input_file, "none");
   EXPECT_EQ(next_line(unix_file.setup.network_file), "RANDOM");
 
-  // Over-long name and file names are cut to their capacities; the lines
-  // are still counted whole.
+  // An over-long network name is cut to its capacity; file names up to the
+  // path limit are read whole; the lines are still counted whole.
   lines[1] = std::string(300, 'n');
-  lines[8] = std::string(400, 'i');
+  lines[8] = std::string(FILE_NAME_CAPACITY, 'i');
   lines[11] = std::string(80, 't');
   OpenNetwork long_lines(join_lines(lines));
   ASSERT_EQ(read_network_header(long_lines.setup), std::nullopt);
   EXPECT_EQ(long_lines.setup.network_name, std::string(80, 'n'));
-  EXPECT_EQ(long_lines.setup.input_file, std::string(79, 'i'));
-  EXPECT_EQ(long_lines.setup.target_file, std::string(79, 't'));
+  EXPECT_EQ(long_lines.setup.input_file, std::string(FILE_NAME_CAPACITY, 'i'));
+  EXPECT_EQ(long_lines.setup.target_file, std::string(80, 't'));
   EXPECT_EQ(long_lines.setup.test_end, 0);
   EXPECT_EQ(next_line(long_lines.setup.network_file), "RANDOM");
   skip_header(long_lines.setup.network_file);

@@ -215,3 +215,40 @@ TEST(ValidateSetup, FirstFailureWins) {
   setup.layers[0].node_count = 0;
   EXPECT_EQ(validate_setup(setup), "Input layer has an invalid number of nodes");
 }
+
+// Data file names as a network file holds them: bare in the network's own
+// folder, full paths elsewhere, and rewritten when the network is saved into
+// another folder so that they still name the same files.
+TEST(DataFileNames, StoredAndMovedNames) {
+  EXPECT_EQ(stored_file_name("/a/b/x.dat", "/a/b"), "x.dat");
+  EXPECT_EQ(stored_file_name("/a/b/x.dat", "/a/b/"), "x.dat");
+  EXPECT_EQ(stored_file_name("/a/c/x.dat", "/a/b"), "/a/c/x.dat");
+  const std::string at_limit = "/" + std::string(FILE_NAME_CAPACITY - 7, 'd') + "/x.dat";
+  ASSERT_EQ(at_limit.size(), FILE_NAME_CAPACITY);
+  EXPECT_EQ(stored_file_name(at_limit, "/a"), at_limit);
+  EXPECT_EQ(stored_file_name(at_limit + "x", "/a"), "");
+
+  struct Case {
+    const char *name, *from, *to, *moved;
+  };
+  const Case cases[] = {
+      {"x.dat", "/a/b", "/a/c", "/a/b/x.dat"},
+      {"x.dat", "/a/b", "/a/b/", "x.dat"},
+      {"sub/x.dat", "/a/b", "/a/b/sub", "x.dat"},
+      {"../x.dat", "/a/b", "/q", "/a/x.dat"},
+      {"/a/c/x.dat", "/a/b", "/a/c", "x.dat"},
+      {"/z/x.dat", "/a/b", "/a/c", "/z/x.dat"},
+      {"none", "/a/b", "/a/c", "none"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(moved_file_name(c.name, c.from, c.to), c.moved) << c.name << " " << c.to;
+
+  NET_SETUP setup;
+  setup.network_dir = "/a/b";
+  setup.input_file = "in.dat";
+  setup.target_file = "none";
+  EXPECT_FALSE(move_data_file_names(setup, "/a/b/"));
+  EXPECT_EQ(setup.input_file, "in.dat");
+  EXPECT_TRUE(move_data_file_names(setup, "/a"));
+  EXPECT_EQ(setup.input_file, "/a/b/in.dat");
+  EXPECT_EQ(setup.target_file, "none");
+}

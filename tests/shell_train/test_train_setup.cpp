@@ -198,14 +198,6 @@ class TrainSetupTest : public QObject {
     QVERIFY(boxes.shown.empty());
   }
 
-  void storedFileNames() {
-    QCOMPARE(stored_file_name("/a/b/x.dat", "/a/b"), std::string("x.dat"));
-    QCOMPARE(stored_file_name("/a/b/x.dat", "/a/b/"), std::string("x.dat"));
-    QCOMPARE(stored_file_name("/a/c/x.dat", "/a/b"), std::string("/a/c/x.dat"));
-    const std::string long_path = "/" + std::string(90, 'd') + "/x.dat";
-    QCOMPARE(stored_file_name(long_path, "/a"), std::string());
-  }
-
   void f2BrowsesTheFocusedFileButtonOnly() {
     XorNetwork net;
     BoxAnswers boxes;
