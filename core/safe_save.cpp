@@ -216,8 +216,16 @@ bool save_network_file(NET_SETUP& setup, const NET_STORAGE& storage, const std::
     if (error) *error = save.error();
     return false;
   }
+  // Relative data file names must still name the same files when the
+  // network is opened from the folder it is saved into; the record keeps
+  // the names of its own folder.
+  const std::string input_file = setup.input_file;
+  const std::string target_file = setup.target_file;
+  move_data_file_names(setup, fs::absolute(fs::path(path)).parent_path().string());
   // write_network closes every file it is given.
   const bool written = write_network(file, setup, storage);
+  setup.input_file = input_file;
+  setup.target_file = target_file;
   save.writer_closed_file();
   if (!written) {
     save.abandon();

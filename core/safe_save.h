@@ -58,7 +58,8 @@ class SafeSave {
 bool save_atomically(const std::string& target, const std::function<bool(std::FILE*)>& write,
                      std::string* error = nullptr);
 
-// Saves the network (write_network) at path without loss. When path names the
+// Saves the network (write_network) at path without loss, its data file names
+// rewritten for the folder of path (see move_data_file_names). When path names the
 // current network file, network_file is reopened ("r+b") on the new file
 // afterwards; otherwise network_file is not touched. On failure the file at
 // path and network_file are as they were.

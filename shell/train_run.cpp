@@ -336,6 +336,8 @@ void TRAIN_RUN::saveNetwork() {
         if (setup_.network_file) std::fclose(setup_.network_file);
         setup_.network_file = file;
         setup_.network_path = path;
+        // The data file names follow, as the save wrote them.
+        move_data_file_names(setup_, fs::path(path).parent_path().string());
         setup_.network_dir = fs::path(path).parent_path().string();
       }
     }

@@ -166,6 +166,26 @@ TEST_F(TarnCli, TrainsXorSavesAndTheSavedFileRecallsTheTargets) {
   EXPECT_EQ(pattern, 2);
 }
 
+// A network saved into another folder still names its data files: the next
+// training from there finds them.
+TEST_F(TarnCli, ANetworkSavedElsewhereTrainsFromThere) {
+  fs::create_directories(dir / "elsewhere");
+  const fs::path net = dir / "examples/xor/xor.net";
+  Result train = run({"train", net.string(), "--iterations", "3", "--save", "elsewhere/x.net"});
+  ASSERT_EQ(train.status, 0) << train.err;
+  const std::vector<std::string> saved = lines_of(read_file(dir / "elsewhere/x.net"));
+  ASSERT_GT(saved.size(), 12u);
+  const std::string data = (dir / "examples/xor/xor.dat").lexically_normal().string();
+  EXPECT_EQ(saved[8], data);
+  EXPECT_EQ(saved[11], data);
+  // Saved in its own folder, the names stay bare as they were.
+  EXPECT_EQ(lines_of(read_file(net))[8], "xor.dat");
+
+  Result again = run({"train", "elsewhere/x.net", "--iterations", "3", "--save", "examples/xor/back.net"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(lines_of(read_file(dir / "examples/xor/back.net"))[8], "xor.dat");
+}
+
 TEST_F(TarnCli, DefaultSaveRewritesTheNetworkFileAndAutoSaves) {
   const fs::path net = dir / "examples/iris/iris.net";
   Result train = run({"train", net.string(), "--seed", "1", "--quiet"});
