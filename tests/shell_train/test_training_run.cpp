@@ -130,6 +130,33 @@ class TrainingRunTest : public QObject {
     QCOMPARE(read_text(net.dir.file("xor.net")), read_text(std::string(TARN_SOURCE_DIR) + "/examples/xor/xor.net"));
   }
 
+  // Saved into another folder, the network becomes the current one there and
+  // its data file names still name the same files, in the file and in memory.
+  void savingIntoAnotherFolderKeepsTheDataFileNames() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(3));
+    std::filesystem::create_directories(net.dir.file("elsewhere"));
+    const std::string saved = net.dir.file("elsewhere/moved.net");
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    QWidget* window = run.widget();
+    Steps steps;
+    steps.when([&] { return run.completed(); }, [&] { post(window, TRAIN_SAVE_NETWORK); });
+    // A path first changes the file window into its folder; the name is then confirmed.
+    steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) { choose_file(files, QString::fromStdString(saved)); });
+    steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { post(files, FILE_OK); });
+    steps.when([&] { return run.run_state().saved; }, [&] { post(window, TRAIN_CLOSE); });
+    run.run();
+    QVERIFY(steps.finished());
+    QVERIFY(boxes.shown.empty());
+    QCOMPARE(net.setup.network_path, saved);
+    const std::string data = net.dir.file("xor.dat");
+    QCOMPARE(net.setup.input_file, data);
+    QCOMPARE(net.setup.target_file, data);
+    const std::string text = read_text(saved);
+    QVERIFY2(text.find("\r\n" + data + "\r\n") != std::string::npos, text.c_str());
+  }
+
   void savingUnderTheCurrentNameRewritesInPlace() {
     XorNetwork net;
     BoxAnswers boxes;
