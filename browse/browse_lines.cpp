@@ -68,7 +68,7 @@ void BROWSE_LINES::measure_page() {
   int page = (height() + spacing_) / line_height_;
   if (page == page_) return;
   page_ = page;
-  scroll_->setPageStep(std::max(1, page_));
+  scroll_->setPageStep(page_step());
   // The fields stay the same ones; they show top + i again.
   read_all_fields();
 }
@@ -129,12 +129,12 @@ void BROWSE_LINES::line_down() {
 
 // A page too small for one line still moves by one.
 void BROWSE_LINES::page_up() {
-  if (top_ > 0) set_top(std::max(0, top_ - std::max(1, page_)));
+  if (top_ > 0) set_top(std::max(0, top_ - page_step()));
   follow_top();
 }
 
 void BROWSE_LINES::page_down() {
-  if (top_ < record_count() - 1) set_top(std::min(record_count() - 1, top_ + std::max(1, page_)));
+  if (top_ < record_count() - 1) set_top(std::min(record_count() - 1, top_ + page_step()));
   follow_top();
 }
 

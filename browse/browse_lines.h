@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ class BROWSE_LINES : public QWidget {
 
   int record_count() const { return file_.record_count(); }
   int top() const { return top_; }
-  int page() const { return page_; }
+  int page() const { return page_; }  // lines that fit in the area
+  // Lines a page movement steps: those that fit, but no more than the
+  // fields there are, so no record is ever skipped.
+  int page_step() const { return std::max(1, std::min(page_, field_count())); }
   int line_height() const { return line_height_; }
   int field_count() const { return static_cast<int>(fields_.size()); }
   QLineEdit* field(int i) const { return fields_[static_cast<std::size_t>(i)]; }

@@ -170,7 +170,34 @@ TEST_F(BrowseWindowTest, AtMostSixtyFiveFieldsHoweverTallTheWindow) {
   EXPECT_EQ(lines().field_count(), 65);
   EXPECT_EQ(window_->findChild<QLineEdit*>("BROWSE_LINE_65"), nullptr);
   press(lines(), Qt::Key_PageDown);
-  expect_fields_follow(90);
+  expect_fields_follow(65);
+}
+
+// In a window taller than the fields, each page movement steps by the
+// fields shown, so paging from the top shows every record once.
+TEST_F(BrowseWindowTest, PagingATallWindowShowsEveryRecord) {
+  open(200);
+  set_page(90);
+  std::vector<bool> seen(200, false);
+  auto note = [&] {
+    for (int i = 0; i < lines().field_count(); ++i)
+      if (lines().record_shown(i) >= 0) seen[static_cast<std::size_t>(lines().record_shown(i))] = true;
+  };
+  press(lines(), Qt::Key_Home);
+  note();
+  for (int top : {65, 130, 195, 199}) {
+    press(lines(), Qt::Key_PageDown);
+    expect_fields_follow(top);
+    note();
+  }
+  for (int r = 0; r < 200; ++r) EXPECT_TRUE(seen[static_cast<std::size_t>(r)]) << "record " << r;
+  press(lines(), Qt::Key_PageUp);
+  expect_fields_follow(134);
+  bar(lines(), QAbstractSlider::SliderPageStepSub);
+  expect_fields_follow(69);
+  bar(lines(), QAbstractSlider::SliderPageStepAdd);
+  expect_fields_follow(134);
+  EXPECT_EQ(lines().scroll_bar()->pageStep(), 65);
 }
 
 TEST_F(BrowseWindowTest, ShortListingHasOneFieldPerRecord) {
