@@ -223,13 +223,16 @@ bool save_network_file(NET_SETUP& setup, const NET_STORAGE& storage, const std::
   const std::string target_file = setup.target_file;
   move_data_file_names(setup, fs::absolute(fs::path(path)).parent_path().string());
   // write_network closes every file it is given.
+  errno = 0;
   const bool written = write_network(file, setup, storage);
+  const int write_error = errno;
   setup.input_file = input_file;
   setup.target_file = target_file;
   save.writer_closed_file();
   if (!written) {
     save.abandon();
-    if (error) *error = "Cannot write " + save.target();
+    errno = write_error;
+    if (error) *error = "Cannot write " + save.target() + (write_error != 0 ? ": " + reason() : std::string());
     return false;
   }
   if (!save.commit()) {

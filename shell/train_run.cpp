@@ -321,13 +321,20 @@ void TRAIN_RUN::saveNetwork() {
             .toStdString();
     if (path.empty()) return;
     const bool in_place = same_path(path, setup_.network_path);
-    bool saved = destination_writable(path);
-    if (saved) {
+    if (!destination_writable(path)) {
+      error_box("Invalid Network File Name!");
+      continue;
+    }
+    std::string why;
+    bool saved = false;
+    {
       WaitPointer wait;
-      saved = save_network_file(setup_, storage_, path);
+      saved = save_network_file(setup_, storage_, path, &why);
     }
     if (!saved) {
-      error_box("Invalid Network File Name!");
+      // A name that could be written but a write that failed (a full disk):
+      // the system's reason, not a word about the name.
+      error_box("Cannot Save Network File!\r\n%s", why.c_str());
       continue;
     }
     if (!in_place) {

@@ -4,9 +4,12 @@
 #include <QAction>
 #include <QLabel>
 
+#include <optional>
+
 #include "core/network_file.h"
 #include "shell/train_run.h"
 #include "shell/train_setup.h"
+#include "tests/support/file_size_limit.h"
 #include "train_test_support.h"
 
 using namespace tarn;
@@ -215,6 +218,39 @@ class TrainingRunTest : public QObject {
     QCOMPARE(boxes.titles(), std::vector<std::string>{"Network Not Saved!"});
   }
 
+  // A save that fails on the way (here the file-size limit stands in for a
+  // full disk) names the system's reason and keeps the old file.
+  void aFailedSaveNamesItsReason() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.prepare(3));
+    const std::string before = read_text(net.dir.file("xor.net"));
+    TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    QWidget* window = run.widget();
+    std::optional<tarn::testing::FileSizeLimit> full_disk;
+    Steps steps;
+    steps.when([&] { return run.completed(); }, [&] {
+      full_disk.emplace(40);
+      post(window, TRAIN_SAVE_NETWORK);
+    });
+    steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { post(files, FILE_OK); });
+    steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) {
+      full_disk.reset();
+      cancel_file(files);
+    });
+    steps.when([&] { return !visible_window(QStringLiteral("FILE_WINDOW")); }, [&] {
+      boxes.answers.push_back(RESULT_YES);
+      post(window, TRAIN_CLOSE);
+    });
+    run.run();
+    QVERIFY(steps.finished());
+    QVERIFY(!boxes.texts().empty());
+    const std::string text = boxes.texts().front();
+    QVERIFY2(text.rfind("Cannot Save Network File!\r\nCannot write ", 0) == 0, text.c_str());
+    QVERIFY2(text.find("File too large") != std::string::npos, text.c_str());
+    QCOMPARE(read_text(net.dir.file("xor.net")), before);
+  }
+
   void aBrowseFileThatCannotBeWrittenIsReported() {
     XorNetwork net;
     BoxAnswers boxes;
@@ -229,7 +265,7 @@ class TrainingRunTest : public QObject {
     });
     run.run();
     QVERIFY(steps.finished());
-    QCOMPARE(boxes.texts().front(), std::string("Error Creating Browse File!"));
+    QCOMPARE(boxes.texts().front(), std::string("Error Creating Browse File!\r\nCannot create _tmpout.dat: Is a directory"));
     QCOMPARE(boxes.titles().front(), std::string("Error!"));
   }
 };
