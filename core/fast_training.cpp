@@ -9,7 +9,10 @@
 
 #include "core/fast_threads.h"
 
+#if defined(__x86_64__)
+#define TARN_X86_VECTORS 1
 #include <immintrin.h>
+#endif
 
 namespace tarn {
 
@@ -105,15 +108,26 @@ struct GroupRows {
 
 // ---------------------------------------------------------------------------
 // Kernels, compiled twice from one source: for processors with AVX2
-// (256-bit vectors of four doubles) and for any x86-64 processor (SSE2,
-// 128-bit vectors of two doubles). A float running sum is kept in a double
-// lane and rounded to float after every term, exactly as the plain code
-// stores it. A product of two floats is exact in double, so no fused
-// multiply-add is needed or wanted: every product and sum is a separate IEEE
-// operation, and neither path enables FMA, so the compiler cannot contract
-// them either.
+// (256-bit vectors of four doubles) and, as the portable path, for any
+// x86-64 processor (SSE2, 128-bit vectors of two doubles) or, on other
+// processors, for pairs of plain doubles the compiler vectorises as it can.
+// A float running sum is kept in a double lane and rounded to float after
+// every term, exactly as the plain code stores it. A product of two floats
+// is exact in double, so no fused multiply-add is needed or wanted: every
+// product and sum is a separate IEEE operation; no path enables FMA and the
+// core is built with contraction off, so no compiler can fuse them either.
 
 #define TARN_KERNEL inline __attribute__((always_inline))
+
+// Every function between these two marks is compiled for AVX2, whichever of
+// the two compilers builds it (clang does not take the GCC pragma).
+#if defined(__clang__)
+#define TARN_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define TARN_END_AVX2 _Pragma("clang attribute pop")
+#else
+#define TARN_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define TARN_END_AVX2 _Pragma("GCC pop_options")
+#endif
 
 // The vector logistic covers net inputs within +-LOGISTIC_RANGE (its results
 // stay normal floats there) and hands over quotients within LOGISTIC_GUARD
@@ -121,9 +135,9 @@ struct GroupRows {
 constexpr double LOGISTIC_RANGE = 80.0;
 constexpr std::int64_t LOGISTIC_GUARD = 1024;
 
+#if TARN_X86_VECTORS
 namespace wide {
-#pragma GCC push_options
-#pragma GCC target("avx2")
+TARN_BEGIN_AVX2
 struct Lanes {
   using Vec = __m256d;
   static constexpr int WIDTH = 4;
@@ -159,7 +173,7 @@ struct Lanes {
   }
 };
 #include "core/fast_kernels.inc"
-#pragma GCC pop_options
+TARN_END_AVX2
 }  // namespace wide
 
 namespace portable {
@@ -199,6 +213,70 @@ struct Lanes {
 };
 #include "core/fast_kernels.inc"
 }  // namespace portable
+
+#else  // not x86-64: the portable path over pairs of doubles
+
+namespace portable {
+struct Lanes {
+  struct Vec {
+    double lane[2];
+  };
+  static constexpr int WIDTH = 2;
+  static constexpr int SUM_ROWS = 2;
+  static TARN_KERNEL Vec load(const double* values) { return {{values[0], values[1]}}; }
+  static TARN_KERNEL Vec load(const float* values) { return {{d(values[0]), d(values[1])}}; }
+  static TARN_KERNEL void store(float* values, Vec v) {
+    values[0] = static_cast<float>(v.lane[0]);
+    values[1] = static_cast<float>(v.lane[1]);
+  }
+  static TARN_KERNEL void store(double* values, Vec v) {
+    values[0] = v.lane[0];
+    values[1] = v.lane[1];
+  }
+  static TARN_KERNEL Vec splat(double value) { return {{value, value}}; }
+  static TARN_KERNEL Vec add(Vec a, Vec b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
+  static TARN_KERNEL Vec mul(Vec a, Vec b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
+  static TARN_KERNEL Vec div(Vec a, Vec b) { return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]}}; }
+  static TARN_KERNEL Vec sub(Vec a, Vec b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
+  static TARN_KERNEL Vec float_rounded(Vec v) {
+    return {{d(static_cast<float>(v.lane[0])), d(static_cast<float>(v.lane[1]))}};
+  }
+  static TARN_KERNEL Vec negate(Vec a) { return {{-a.lane[0], -a.lane[1]}}; }
+  // As the x86 minimum and maximum take them: the second operand when the
+  // comparison fails (a NaN, or two equal values).
+  static TARN_KERNEL double clamp_one(double a, double bound) {
+    const double low = a < bound ? a : bound;
+    return low > -bound ? low : -bound;
+  }
+  static TARN_KERNEL Vec clamp(Vec a, double bound) {
+    return {{clamp_one(a.lane[0], bound), clamp_one(a.lane[1], bound)}};
+  }
+  static TARN_KERNEL double power_of_two_one(double t) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &t, sizeof bits);
+    bits = (bits + 1023) << 52;
+    double power = 0.0;
+    std::memcpy(&power, &bits, sizeof power);
+    return power;
+  }
+  static TARN_KERNEL Vec power_of_two(Vec t) { return {{power_of_two_one(t.lane[0]), power_of_two_one(t.lane[1])}}; }
+  static TARN_KERNEL bool near_float_midpoint_one(double v, std::int64_t guard) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const auto low = static_cast<std::uint32_t>(bits & 0x1FFFFFFF);
+    const auto from_lower_edge = static_cast<std::int32_t>(low - static_cast<std::uint32_t>(0x10000000 - guard));
+    return from_lower_edge >= 0 && from_lower_edge < 2 * guard;
+  }
+  static TARN_KERNEL int near_float_midpoint(Vec v, std::int64_t guard) {
+    return (near_float_midpoint_one(v.lane[0], guard) ? 1 : 0) | (near_float_midpoint_one(v.lane[1], guard) ? 4 : 0);
+  }
+};
+#include "core/fast_kernels.inc"
+}  // namespace portable
+
+namespace wide = portable;  // never chosen here: processor_has_avx2() is false
+
+#endif
 
 bool processor_has_avx2() {
 #if defined(__x86_64__) || defined(__i386__)
