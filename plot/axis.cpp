@@ -322,10 +322,27 @@ PLOT_AXES ScaleAxes(const DATA_RANGE& range, float width, float height) {
   return axes;
 }
 
-std::string FormatLabel(const std::string& format, float value) {
+double MajorTickValue(const AXIS_SCALE& scale, int i) {
+  // Major steps are 1, 2 or 5 times a power of ten; the float step is taken
+  // back to that decimal value so that many steps add up without drift.
+  double step = scale.major_step;
+  if (std::isfinite(step) && step > 0.0) {
+    const double power = std::pow(10.0, std::floor(std::log10(step)));
+    step = std::round(step / power * 1e6) / 1e6 * power;
+  }
+  double start = scale.axis_min;
+  if (step > 0.0 && std::isfinite(start)) {
+    const double whole = std::round(start / step) * step;
+    if (std::isfinite(whole)) start = whole;
+  }
+  const double value = start + i * step;
+  return std::fabs(value) < std::fabs(step) * 1e-4 ? 0.0 : value;
+}
+
+std::string FormatLabel(const std::string& format, double value) {
   char text[64];
   const FileNumberScope decimal_point;
-  std::snprintf(text, sizeof text, format.c_str(), static_cast<double>(value));
+  std::snprintf(text, sizeof text, format.c_str(), value);
   return text;
 }
 

@@ -59,7 +59,13 @@ LABEL_FORMAT ChooseLabelFormat(float lo, float hi, float length);
 // divisions replace those of the scaling.
 PLOT_AXES ScaleAxes(const DATA_RANGE& range, float width, float height);
 
+// The value named by the label of major tick i, counted from the axis min:
+// the axis min plus i major steps, worked out in double. The start is taken
+// at the whole major step nearest it, so an end that snapped to the data is
+// labelled by that step; a value a hair from zero is zero.
+double MajorTickValue(const AXIS_SCALE& scale, int i);
+
 // One tick value printed with a format from ChooseLabelFormat.
-std::string FormatLabel(const std::string& format, float value);
+std::string FormatLabel(const std::string& format, double value);
 
 }  // namespace tarn

@@ -28,12 +28,6 @@ double axis_pixel(double value, double axis_min, double axis_max, int start, int
   return near_axis ? static_cast<double>(static_cast<float>(pixel)) : pixel;
 }
 
-// Label values are accumulated in float steps, which can leave the zero
-// tick a hair away from zero ("-0.00"); such a value is labelled as zero.
-float tick_value(float value, float step) {
-  return std::fabs(value) < std::fabs(step) * 1e-4F ? 0.0F : value;
-}
-
 // Number of major intervals of an axis; at least one, so that positions
 // can always be divided out.
 int major_count(const AXIS_SCALE& scale) {
@@ -63,14 +57,12 @@ void lay_out_x_axis(GRAPH_LAYOUT& layout, const PLOT_DATA& data, const QFontMetr
   layout.x_major = major_positions(area.left, area.right - area.left, count);
   layout.x_minor =
       minor_positions(area.left, area.right - area.left, count, scale.minor_divisions);
-  float value = scale.axis_min;
-  for (int position : layout.x_major) {
-    const QString text =
-        x_label_text(layout.axes.x.label_format, tick_value(value, scale.major_step));
+  for (int i = 0; i <= count; ++i) {
+    const int position = layout.x_major[static_cast<std::size_t>(i)];
+    const QString text = x_label_text(layout.axes.x.label_format, MajorTickValue(scale, i));
     layout.x_labels.push_back(
         {text, QPoint(position - text_width(metrics, text) / 2,
                       area.bottom + text_height(metrics) / 2)});
-    value += scale.major_step;
   }
   const QString title = QString::fromStdString(data.x_title);
   layout.x_title = {title, QPoint(area.left + (area.right - area.left) / 2 -
@@ -88,13 +80,13 @@ void lay_out_y_axis(GRAPH_LAYOUT& layout, const PLOT_DATA& data, const QFontMetr
   const int x_width = text_width(metrics, QStringLiteral("X"));
   // Labels are aligned on the left edge of the widest label met so far.
   int left_edge = 1000;
-  float value = scale.axis_max;
-  for (int position : layout.y_major) {
+  // The labels run from the top tick, the last one counted from the axis min.
+  for (int j = 0; j <= count; ++j) {
+    const int position = layout.y_major[static_cast<std::size_t>(j)];
     const QString text =
-        y_label_text(layout.axes.y.label_format, tick_value(value, scale.major_step));
+        y_label_text(layout.axes.y.label_format, MajorTickValue(scale, count - j));
     left_edge = std::min(left_edge, area.left - x_width - text_width(metrics, text));
     layout.y_labels.push_back({text, QPoint(left_edge, position - text_height(metrics) / 2)});
-    value -= scale.major_step;
   }
   const QString title = QString::fromStdString(data.y_title);
   const int line = text_height(metrics);
@@ -185,7 +177,8 @@ GRAPH_LAYOUT LayoutGraph(const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMet
                           static_cast<float>(provisional.bottom - provisional.top));
 
   const std::string top_label =
-      FormatLabel(layout.axes.y.label_format, layout.axes.y.scale.axis_max);
+      FormatLabel(layout.axes.y.label_format,
+                  MajorTickValue(layout.axes.y.scale, major_count(layout.axes.y.scale)));
   layout.plot_area = {x_width * static_cast<int>(top_label.size()) + 3 * x_width, 2 * hg_height,
                       w - right_margin, h - 4 * hg_height};
   const PIXEL_BOX& area = layout.plot_area;
@@ -279,13 +272,13 @@ std::optional<std::pair<QPointF, QPointF>> clip_segment(QPointF a, QPointF b,
   return std::nullopt;
 }
 
-QString x_label_text(const std::string& format, float value) {
+QString x_label_text(const std::string& format, double value) {
   const std::string text = FormatLabel(format, value);
   const std::size_t first = text.find_first_not_of(' ');
   return QString::fromStdString(first == std::string::npos ? std::string() : text.substr(first));
 }
 
-QString y_label_text(const std::string& format, float value) {
+QString y_label_text(const std::string& format, double value) {
   const std::string text = FormatLabel(format, value);
   const std::size_t last = text.find_last_not_of(' ');
   return QString::fromStdString(last == std::string::npos ? std::string()

@@ -97,7 +97,7 @@ std::optional<std::pair<QPointF, QPointF>> clip_segment(QPointF a, QPointF b,
 
 // The label text of one tick value as drawn: x labels lose their leading,
 // y labels their trailing blanks.
-QString x_label_text(const std::string& format, float value);
-QString y_label_text(const std::string& format, float value);
+QString x_label_text(const std::string& format, double value);
+QString y_label_text(const std::string& format, double value);
 
 }  // namespace tarn

@@ -163,6 +163,26 @@ TEST(ScaleAxes, LabelDivisionsReplaceThoseOfTheScaling) {
   EXPECT_EQ(axes.x.label_format, "%6.2f");
 }
 
+TEST(MajorTickValue, WholeStepsFromTheAxisMinInDouble) {
+  struct TickCase {
+    float lo, hi, length;
+    int tick;
+    double value;
+  };
+  for (const TickCase& c : std::vector<TickCase>{
+           {9996.955F, 30004.045F, 500, 0, 0.0},        // end snapped to the data
+           {9996.955F, 30004.045F, 500, 3, 30000.0},
+           {-0.2004F, 0.82F, 600, 0, -0.2},              // start snapped to the data
+           {-0.2004F, 0.82F, 600, 1, 0.0},
+           {-0.2004F, 0.82F, 600, 6, 1.0},
+           {69.3875F, 69.3895F, 600, 5, 69.3895},        // many small steps
+           {100000.0F, 100001.0F, 600, 5, 100001.0}}) {
+    const AXIS_SCALE s = ScaleAxis(c.lo, c.hi, c.length);
+    EXPECT_NEAR(MajorTickValue(s, c.tick), c.value, 1e-9 * std::fmax(1.0, std::fabs(c.value)))
+        << c.lo << " .. " << c.hi << " tick " << c.tick;
+  }
+}
+
 TEST(FormatLabel, PrintsWithTheChosenFormat) {
   EXPECT_EQ(FormatLabel("%5.2f", 0.2F), " 0.20");
   EXPECT_EQ(FormatLabel("%4.0f", 50.0F), "  50");

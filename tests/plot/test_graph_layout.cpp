@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "plot/graph_layout.h"
 #include "plot_fixture.h"
@@ -165,6 +167,51 @@ TEST_F(GraphLayout, ZoomedViewKeepsItsDataRange) {
   view.zoomed = false;
   lay_out();
   EXPECT_EQ(view.data_range.x_max, 45.0F);  // the fixed range again
+}
+
+// Each label names the value at its tick: the axis min plus whole steps,
+// with an end that snapped to the data labelled by the nearest step, and no
+// drift from steps added up in float over a deep zoom. The graph is sized so
+// that the axis under test has the given provisional length.
+TEST_F(GraphLayout, LabelsNameTheValuesAtTheirTicks) {
+  struct LabelCase {
+    const char* name;
+    bool y_axis;
+    float lo, hi;
+    int length;
+    std::vector<const char*> labels;  // from the axis min upwards
+  };
+  const std::vector<LabelCase> cases = {
+      {"end snapped to the data", true, 9996.955F, 30004.045F, 480,
+       {"      0", "  10000", "  20000", "  30000"}},
+      {"exponent labels under a snapped end", true, 990000, 3000420, 480,
+       {"0.0e+00", "1.0e+06", "2.0e+06", "3.0e+06"}},
+      {"start snapped to the data", false, -10000.1F, 29000, 500,
+       {"-10000", "0", "10000", "20000", "30000"}},
+      {"deep zoom", false, 69.3875F, 69.3895F, 600,
+       {"69.38700", "69.38750", "69.38800", "69.38850", "69.38900", "69.38950", "69.39000"}},
+      {"deep zoom with a snapped end", true, 69.3871F, 69.3893F, 700,
+       {" 69.38700", " 69.38750", " 69.38800", " 69.38850", " 69.38900", " 69.38950"}},
+  };
+  for (const LabelCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.zoomed = true;
+    view.data_range = c.y_axis ? DATA_RANGE{0, 45, c.lo, c.hi} : DATA_RANGE{c.lo, c.hi, 0, 1};
+    const int width = c.y_axis ? 800
+                               : c.length + width_of(metrics, "000.") +
+                                     width_of(metrics, "10000000.");
+    const int height = c.y_axis ? c.length + 7 * h : 600;
+    const GRAPH_LAYOUT layout = lay_out(QSize(width, height));
+    ASSERT_TRUE(layout.has_plot_area);
+    std::vector<std::string> texts;
+    if (c.y_axis) {
+      for (auto it = layout.y_labels.rbegin(); it != layout.y_labels.rend(); ++it)
+        texts.push_back(it->text.toStdString());
+    } else {
+      for (const TEXT_ITEM& label : layout.x_labels) texts.push_back(label.text.toStdString());
+    }
+    EXPECT_EQ(texts, std::vector<std::string>(c.labels.begin(), c.labels.end()));
+  }
 }
 
 // ---- legend ----
