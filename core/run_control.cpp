@@ -2,14 +2,18 @@
 
 #include <chrono>
 #include <climits>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+
+#include <unistd.h>
 
 #include "core/fast_training.h"
 #include "core/file_numbers.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
+#include "core/safe_save.h"
 #include "core/text_lines.h"
 #include "core/training.h"
 
@@ -109,18 +113,40 @@ void refresh_figures(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& stor
   state.start_clock += clock.ticks() - now;
 }
 
+// The first failure of a run is reported with its reason; later ones are
+// not (one box per save interval would bury the run), but the run state
+// keeps that the auto-saves are incomplete.
+void auto_save_failed(TRAIN_RUN_STATE& state, const char* what, const std::string& why) {
+  if (!state.autosave_error.empty()) return;
+  state.autosave_error = why;
+  error_box("%s\r\n%s", what, why.c_str());
+}
+
+// Appends one block. A block that could not be written whole is cut off
+// again, so that the file holds whole blocks only.
 void auto_save(TrainingWindow& window, NET_SETUP& setup, const NET_STORAGE& storage, TrainingClock& clock) {
   TRAIN_RUN_STATE& state = window.run_state();
   const double now = clock.ticks();
   std::FILE* file = std::fopen(AUTOSAVE_FILE_NAME, "ab");
   if (!file) {
-    error_box("Cannot Open Auto-Save File!");
+    auto_save_failed(state, "Cannot Open Auto-Save File!", reason());
   } else {
-    std::fprintf(file, "ITERATION %ld%s", static_cast<long>(setup.iterations_done), LINE_END);
+    const long block_start = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     window.set_help_text(HELP_AUTOSAVING);
     window.set_wait_pointer(true);
-    write_network(file, setup, storage);  // closes the file
-    state.autosaved = true;
+    errno = 0;
+    const bool head_written =
+        std::fprintf(file, "ITERATION %ld%s", static_cast<long>(setup.iterations_done), LINE_END) > 0;
+    // write_network closes the file, also after a failed head.
+    const bool written = write_network(file, setup, storage) && head_written;
+    const int write_error = errno;
+    if (written) {
+      state.autosaved = true;
+    } else {
+      if (block_start >= 0) (void)::truncate(AUTOSAVE_FILE_NAME, block_start);
+      errno = write_error;
+      auto_save_failed(state, "Cannot Write Auto-Save File!", write_error != 0 ? reason() : "write failed");
+    }
     window.set_wait_pointer(false);
     window.set_help_text(HELP_TRAINING);
   }
@@ -201,6 +227,11 @@ void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTER
       setup.error_history_file = std::freopen(setup.error_history_path.c_str(), "wb", setup.error_history_file);
     else
       setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "wb");
+    if (!setup.error_history_file) {
+      state.history_error = reason();
+      error_box("Cannot Write Error History File %s!\r\n%s", setup.error_history_path.c_str(),
+                state.history_error.c_str());
+    }
   }
   std::remove(AUTOSAVE_FILE_NAME);
 }
@@ -268,13 +299,22 @@ ERROR_HISTORY_RECORD decode_history_record(const unsigned char bytes[HISTORY_REC
   return record;
 }
 
-void append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record) {
-  if (!setup.error_history_file) return;
+bool append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record, std::string* error) {
+  std::FILE* file = setup.error_history_file;
+  if (!file) return true;
+  // The error indicator stays set after a failed write until the history is
+  // opened afresh: nothing more is appended behind what may be half a record.
+  if (std::ferror(file)) {
+    if (error) *error = "An earlier record could not be written";
+    return false;
+  }
   unsigned char bytes[HISTORY_RECORD_BYTES];
   encode_history_record(record, bytes);
-  std::fwrite(bytes, 1, sizeof bytes, setup.error_history_file);
+  errno = 0;
   // Plots and exports reopen the file by name; they must see every record.
-  std::fflush(setup.error_history_file);
+  if (std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes && std::fflush(file) == 0) return true;
+  if (error) *error = errno != 0 ? reason() : "write failed";
+  return false;
 }
 
 std::vector<ERROR_HISTORY_RECORD> read_error_history(NET_SETUP& setup) {
@@ -333,7 +373,7 @@ void close_training_run(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& s
   free_storage(setup, storage);
   state.closing = true;
   setup.stop_request = STOP_WINDOW_CLOSED;
-  if (state.autosaved) std::remove(AUTOSAVE_FILE_NAME);
+  if (state.autosaved || !state.autosave_error.empty()) std::remove(AUTOSAVE_FILE_NAME);
 }
 
 void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
@@ -366,7 +406,14 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
     if (setup.stop_request == STOP_WINDOW_CLOSED || setup.stop_request == STOP_AFTER_ITERATION)
       state.done = true;
 
-    append_error_history(setup, {setup.iterations_done, setup.training_error, setup.test_error, setup.eta});
+    std::string history_error;
+    if (!append_error_history(setup, {setup.iterations_done, setup.training_error, setup.test_error, setup.eta},
+                              &history_error) &&
+        state.history_error.empty()) {
+      state.history_error = history_error;
+      error_box("Cannot Write Error History File %s!\r\n%s", setup.error_history_path.c_str(),
+                history_error.c_str());
+    }
 
     if (setup.save_rate > 0 && setup.iterations_done % setup.save_rate == 0)
       auto_save(window, setup, storage, clock);

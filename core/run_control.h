@@ -54,6 +54,11 @@ struct TRAIN_RUN_STATE {
   bool done = false;       // the loop ends
   bool saved = false;      // network saved since the last iteration began
   bool autosaved = false;  // an auto-save was written in this window
+  // Why an auto-save of this run could not be written whole (the first
+  // failure, reported once); empty while every one was.
+  std::string autosave_error;
+  // Why the error history stopped being recorded; empty while it is whole.
+  std::string history_error;
   std::int16_t benchmark_state = BENCH_NO_SAMPLE;
   double first_sample_clock = 0.0;
   std::int32_t first_sample_iteration = 0;
@@ -101,7 +106,8 @@ std::int16_t poll_interval_for(std::int16_t training_count, std::int32_t node_to
 
 // The state as the window sets it up when it is created; also zeroes
 // iterations_done, stop_request and test_error, empties the error history
-// file and deletes the auto-save file.
+// file and deletes the auto-save file. An error history that cannot be
+// created is reported and noted in history_error.
 void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTERN_SET& patterns,
                           TrainingClock& clock);
 
@@ -127,8 +133,12 @@ struct ERROR_HISTORY_RECORD {
 };
 void encode_history_record(const ERROR_HISTORY_RECORD& record, unsigned char bytes[HISTORY_RECORD_BYTES]);
 ERROR_HISTORY_RECORD decode_history_record(const unsigned char bytes[HISTORY_RECORD_BYTES]);
-// Appends to setup.error_history_file; skipped when it is not open.
-void append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record);
+// Appends to setup.error_history_file; skipped when it is not open. False
+// when the record could not be written, or an earlier one could not (the
+// history then stops there: a later record must not follow a gap or half a
+// record); error (when given) then holds the reason.
+bool append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record,
+                          std::string* error = nullptr);
 // Every whole record of the error history file (reopened for reading, then
 // for appending again).
 std::vector<ERROR_HISTORY_RECORD> read_error_history(NET_SETUP& setup);

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr int CREATE_ATTEMPTS = 100;
 
-std::string reason() { return std::strerror(errno); }
-
 // Saving through a symbolic link replaces the file it names, not the link.
 std::string resolve_link(const std::string& target) {
   std::error_code error;
@@ -93,6 +91,8 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string reason() { return std::strerror(errno); }
 
 SafeSave::SafeSave(std::string target) : target_(resolve_link(target)) {}
 
@@ -198,9 +198,14 @@ bool save_atomically(const std::string& target, const std::function<bool(std::FI
   SafeSave save(target);
   std::FILE* file = save.open();
   bool saved = file != nullptr;
+  errno = 0;
   if (saved && !write(file)) {
+    // The writer's failed call set errno; a writer that refused for a reason
+    // of its own did not.
+    const int write_error = errno;
     save.abandon();
-    if (error) *error = "Cannot write " + save.target();
+    errno = write_error;
+    if (error) *error = "Cannot write " + save.target() + (write_error != 0 ? ": " + reason() : std::string());
     return false;
   }
   saved = saved && save.commit();

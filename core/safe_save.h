@@ -14,6 +14,11 @@
 
 namespace tarn {
 
+// The system's text for the error of the last failed call (errno): "No space
+// left on device", "Read-only file system", ... Every report of a failed
+// write names its reason with it.
+std::string reason();
+
 class SafeSave {
  public:
   explicit SafeSave(std::string target);

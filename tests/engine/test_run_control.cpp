@@ -6,11 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include "core/auto_save_file.h"
 #include "core/message_box.h"
+#include "core/network_writer.h"
 #include "core/run_control.h"
 #include "core/training.h"
 #include "engine_fixture.h"
 #include "fake_window.h"
+#include "tests/support/file_size_limit.h"
 
 using engine_test::Engine;
 using engine_test::FakeClock;
@@ -302,11 +307,189 @@ TEST_F(TrainingRun, UnopenableAutoSaveIsReportedAndTrainingGoesOn) {
   tarn::init_train_run_state(window.state, engine.setup, engine.patterns, clock);
   std::filesystem::create_directory("autosave.trn");
   tarn::train_network(window, engine.setup, engine.storage, engine.patterns, clock);
-  ASSERT_EQ(presenter.shown.size(), 2u);
+  // Two save intervals, one report: the first failure names its reason.
+  ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown[0].title, "Error!");
-  EXPECT_EQ(presenter.shown[0].text, "Cannot Open Auto-Save File!");
+  EXPECT_EQ(presenter.shown[0].text, "Cannot Open Auto-Save File!\r\nIs a directory");
+  EXPECT_EQ(window.state.autosave_error, "Is a directory");
+  EXPECT_FALSE(window.state.autosaved);
   EXPECT_EQ(history().size(), 10u);
   EXPECT_TRUE(window.completed);
+}
+
+// The size of one auto-save block of the engine's network as it is now.
+std::size_t block_size(Engine& engine) {
+  char name[] = "/tmp/tarn_block_XXXXXX";
+  std::FILE* file = fdopen(mkstemp(name), "w+b");
+  tarn::write_network(file, engine.setup, engine.storage);  // closes the file
+  const std::size_t size = std::filesystem::file_size(name) + std::string("ITERATION 10\r\n").size();
+  std::remove(name);
+  return size;
+}
+
+// Runs a block with the current directory set to dir, then restores it.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+std::string read_all(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A file system that fills during the run (a file-size limit): the first
+// auto-save that does not fit is reported once with its reason, cut off
+// again, and the run goes on; the whole blocks before it stay.
+TEST_F(TrainingRun, AnAutoSaveThatDoesNotFitIsReportedOnceAndLeavesWholeBlocks) {
+  engine.setup.iteration_limit = 20;
+  engine.setup.save_rate = 5;
+  engine.storage.layers[1].connection_mask.at(0, 1) = 0.0f;  // a connection section with a list
+  engine.storage.layers[1].weights.at(0, 1) = 0.0f;
+  const std::size_t block = block_size(engine);
+  tarn::ScriptedPresenter presenter;
+  tarn::PresenterGuard guard(presenter);
+  {
+    tarn::testing::FileSizeLimit limit(block * 5 / 2);  // two blocks fit, the history too
+    ASSERT_LT(20 * tarn::HISTORY_RECORD_BYTES, block * 5 / 2);
+    run();
+  }
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].text, "Cannot Write Auto-Save File!\r\nFile too large");
+  EXPECT_EQ(window.state.autosave_error, "File too large");
+  EXPECT_TRUE(window.state.autosaved);
+  EXPECT_TRUE(window.state.history_error.empty());
+  EXPECT_EQ(history().size(), 20u);
+  EXPECT_TRUE(window.completed);
+  const std::vector<tarn::AUTO_SAVE_BLOCK> blocks = tarn::auto_save_blocks(read_all("autosave.trn"));
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].iteration, "5");
+  EXPECT_EQ(blocks[1].iteration, "10");
+  for (const tarn::AUTO_SAVE_BLOCK& b : blocks) EXPECT_EQ(tarn::auto_save_block_damage(b), std::nullopt) << b.iteration;
+}
+
+// A tmpfs of the test's own with `free_pages` pages left; skipped where
+// nothing can be mounted.
+class FullDisk {
+ public:
+  FullDisk(const std::filesystem::path& path, int free_pages) : path_(path) {
+    std::filesystem::create_directories(path);
+    mounted_ = ::mount("tarn-test", path.c_str(), "tmpfs", 0, "size=64k") == 0;
+    if (!mounted_) return;
+    const std::string filler = (path / "filler").string();
+    {
+      std::ofstream out(filler, std::ios::binary);
+      const std::string page(4096, 'f');
+      while (out.write(page.data(), page.size())) out.flush();
+    }
+    const auto size = std::filesystem::file_size(filler);
+    std::filesystem::resize_file(filler, size > 4096u * free_pages ? (size / 4096 - free_pages) * 4096 : 0);
+  }
+  ~FullDisk() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+  bool ready() const { return mounted_; }
+
+ private:
+  std::filesystem::path path_;
+  bool mounted_ = false;
+};
+
+// A full disk under the run directory: with one page left the history is
+// recorded and the auto-saves fail; with none both fail. Each failure is
+// reported once, with the system's reason, and training completes.
+TEST_F(TrainingRun, AFullDiskIsReportedOncePerFileWithItsReason) {
+  struct Case {
+    int free_pages;
+    std::vector<std::string> boxes;
+    std::size_t records;
+  };
+  const std::string history_box = "Cannot Write Error History File " + (scratch.path() / "disk/tmp_.err").string() +
+                                  "!\r\nNo space left on device";
+  const std::string auto_save_box = "Cannot Write Auto-Save File!\r\nNo space left on device";
+  const std::vector<Case> cases = {
+      {1, {auto_save_box}, 30},
+      {0, {history_box, auto_save_box}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.free_pages);
+    FullDisk disk(scratch.path() / "disk", c.free_pages);
+    if (!disk.ready()) GTEST_SKIP() << "no file system can be mounted here";
+    InDirectory here(scratch.path() / "disk");
+    engine.setup.iteration_limit = 30;
+    engine.setup.save_rate = 5;
+    if (engine.setup.error_history_file) std::fclose(engine.setup.error_history_file);
+    engine.setup.error_history_path = (scratch.path() / "disk/tmp_.err").string();
+    engine.setup.error_history_file = std::fopen(engine.setup.error_history_path.c_str(), "wb");
+    tarn::ScriptedPresenter presenter;
+    tarn::PresenterGuard guard(presenter);
+    run();
+    std::vector<std::string> shown;
+    for (const tarn::BoxContent& box : presenter.shown) shown.push_back(box.text);
+    EXPECT_EQ(shown, c.boxes);
+    EXPECT_EQ(history().size(), c.records);
+    EXPECT_EQ(window.state.autosave_error, "No space left on device");
+    EXPECT_EQ(read_all("autosave.trn"), "");
+    EXPECT_TRUE(window.completed);
+    std::fclose(engine.setup.error_history_file);
+    engine.setup.error_history_file = nullptr;
+  }
+}
+
+// A real auto-save file cut at every byte: a block is offered as whole
+// exactly when it still ends with a line end and nothing but blanks and line
+// ends of it was cut off (a number cut short cannot be told from a whole one
+// without the line end behind it), and a cut block is never copied.
+TEST_F(TrainingRun, AnAutoSaveCutAnywhereOffersOnlyWholeBlocks) {
+  engine.setup.iteration_limit = 20;
+  engine.setup.save_rate = 10;
+  engine.setup.normalize_inputs = 1;
+  engine.setup.normalize_targets = 1;
+  engine.storage.input_min.assign(2, 0.0f);
+  engine.storage.input_max.assign(2, 1.0f);
+  engine.storage.target_min.assign(1, 0.0f);
+  engine.storage.target_max.assign(1, 1.0f);
+  engine.storage.layers[2].connection_mask.at(0, 1) = 0.0f;
+  engine.storage.layers[2].weights.at(0, 1) = 0.0f;
+  run();
+  const std::string content = read_all("autosave.trn");
+  const std::vector<tarn::AUTO_SAVE_BLOCK> whole = tarn::auto_save_blocks(content);
+  ASSERT_EQ(whole.size(), 2u);
+  for (const tarn::AUTO_SAVE_BLOCK& b : whole) ASSERT_EQ(tarn::auto_save_block_damage(b), std::nullopt);
+  const std::string destination = (scratch.path() / "chosen.net").string();
+  int refused = 0;
+  for (std::size_t cut = 0; cut < content.size(); ++cut) {
+    const std::vector<tarn::AUTO_SAVE_BLOCK> blocks = tarn::auto_save_blocks(content.substr(0, cut));
+    ASSERT_LE(blocks.size(), whole.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      const std::string& kept = blocks[i].text;
+      ASSERT_EQ(whole[i].text.compare(0, kept.size(), kept), 0) << "cut at " << cut << ": " << kept.substr(kept.size() > 30 ? kept.size() - 30 : 0);
+      const bool only_blanks_lost =
+          blocks[i].iteration == whole[i].iteration &&
+          whole[i].text.find_first_not_of(" \r\n", kept.size()) == std::string::npos && !kept.empty() &&
+          kept.back() == '\n';
+      const bool offered = !tarn::auto_save_block_damage(blocks[i]);
+      ASSERT_EQ(offered, only_blanks_lost) << "cut at " << cut << " in block " << i;
+      if (!offered) {
+        ++refused;
+        std::string error;
+        ASSERT_FALSE(tarn::copy_auto_save_block(blocks[i], destination, &error));
+        ASSERT_NE(error.find("is damaged"), std::string::npos) << error;
+        ASSERT_FALSE(std::filesystem::exists(destination));
+      }
+    }
+  }
+  EXPECT_GT(refused, static_cast<int>(content.size()) / 2);
 }
 
 TEST_F(TrainingRun, TimeLeftOnlyAfterTwoSamplesMoreThanTwoSecondsApart) {
