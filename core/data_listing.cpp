@@ -1,11 +1,13 @@
 #include "core/data_listing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
 #include "core/message_box.h"
 #include "core/patterns.h"
 #include "core/reports.h"
+#include "core/safe_save.h"
 
 namespace tarn {
 
@@ -50,8 +52,15 @@ int ListDataFile(const std::string& data_file, const std::string& listing_file) 
     error_box("Can't open file %s", listing_file.c_str());
     return 0;
   }
-  bool written = write_record(listing, LISTING_RECORD_WIDTH, "Record") &&
-                 write_record(listing, LISTING_RECORD_WIDTH, "Number      Data");
+  // The reason of the first failed write; reading the data may set errno too.
+  int write_error = 0;
+  auto put = [&](const std::string& text) {
+    errno = 0;
+    if (write_record(listing, LISTING_RECORD_WIDTH, text)) return true;
+    if (write_error == 0) write_error = errno;
+    return false;
+  };
+  bool written = put("Record") && put("Number      Data");
 
   std::FILE* data = std::fopen(data_file.c_str(), "rb");
   if (!data) {
@@ -79,21 +88,24 @@ int ListDataFile(const std::string& data_file, const std::string& listing_file) 
       ++in_record;
       columns[++in_line] = formatted("%12.5f", static_cast<double>(value));
       if (in_line == VALUES_PER_LINE) {
-        written = write_record(listing, LISTING_RECORD_WIDTH, value_line(record_number, columns)) &&
-                  written;
+        written = put(value_line(record_number, columns)) && written;
         in_line = 0;
         clear_columns(columns);
       }
     }
     if (in_line > 0)
-      written = write_record(listing, LISTING_RECORD_WIDTH, value_line(record_number, columns)) &&
-                written;
+      written = put(value_line(record_number, columns)) && written;
   }
   std::fclose(data);
 
+  errno = 0;
   const bool closed = std::fclose(listing) == 0;
   if (!written || !closed) {
-    error_box("Can't write file %s", listing_file.c_str());
+    if (write_error != 0) errno = write_error;
+    if (errno != 0)
+      error_box("Can't write file %s\r\n%s", listing_file.c_str(), reason().c_str());
+    else
+      error_box("Can't write file %s", listing_file.c_str());
     return fail(nullptr, listing_file);
   }
   if (record_number == 0) {

@@ -1,6 +1,7 @@
 #include "core/reports.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <new>
@@ -38,11 +39,21 @@ float stored_target(const NET_STORAGE& storage, int row, int node) {
   return storage.targets.at(row, node);
 }
 
+// A listing file that cannot be created; 0 with the reason.
+int not_created(const std::string& name, std::string* error) {
+  if (error) *error = "Cannot create " + name + ": " + reason();
+  return 0;
+}
+
 // Closes a listing; on any failure the partial file is removed. Returns width
-// on success, 0 otherwise.
-int finish_listing(std::FILE* file, const std::string& name, bool written, int width) {
-  written = std::fclose(file) == 0 && written;
-  if (written) return width;
+// on success, 0 otherwise with the reason of the first failed write (errno
+// stays as that write left it: later records are not attempted).
+int finish_listing(std::FILE* file, const std::string& name, bool written, int width, std::string* error) {
+  const int write_error = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed) return width;
+  if (!written) errno = write_error;
+  if (error) *error = "Cannot write " + name + (errno != 0 ? ": " + reason() : std::string());
   std::remove(name.c_str());
   return 0;
 }
@@ -93,7 +104,7 @@ double shown_output_value(const NET_SETUP& setup, const NET_STORAGE& storage, in
 }
 
 bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,
-                        const PATTERN_SET& patterns) {
+                        const PATTERN_SET& patterns, std::string* error) {
   const int rows = pattern_rows_shown(storage, patterns);
   const int nodes = output_nodes_shown(setup, storage);
   const bool with_targets = targets_shown(setup, patterns);
@@ -112,13 +123,15 @@ bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,
       if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
     }
     return true;
-  });
+  }, error);
 }
 
 int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
-                             const PATTERN_SET& patterns, const std::string& file_name) {
+                             const PATTERN_SET& patterns, const std::string& file_name,
+                             std::string* error) {
   std::FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (!file) return 0;
+  if (!file) return not_created(file_name, error);
+  errno = 0;
   const bool with_targets = patterns.targets_present == 1;
   bool written = write_record(file, PREDICTION_RECORD_WIDTH,
                               with_targets ? "PATTERN #= Output Node #-> Target, Net Prediction... "
@@ -147,13 +160,15 @@ int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
       }
     }
   }
-  return finish_listing(file, file_name, written, PREDICTION_RECORD_WIDTH);
+  return finish_listing(file, file_name, written, PREDICTION_RECORD_WIDTH, error);
 }
 
 int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
-                           const PATTERN_SET& patterns, const std::string& file_name) {
+                           const PATTERN_SET& patterns, const std::string& file_name,
+                           std::string* error) {
   std::FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (!file) return 0;
+  if (!file) return not_created(file_name, error);
+  errno = 0;
   std::vector<PatternRange> sets;
   if (setup.run_mode == RUN_TRAINING && patterns.test_count > 0) {
     sets.push_back({patterns.training_start, patterns.training_end});
@@ -178,7 +193,8 @@ int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
       sum.assign(static_cast<std::size_t>(nodes), 0.0f);
       maximum.assign(static_cast<std::size_t>(nodes), 0.0f);
     } catch (const std::bad_alloc&) {
-      return finish_listing(file, file_name, false, ERROR_RECORD_WIDTH);
+      errno = ENOMEM;
+      return finish_listing(file, file_name, false, ERROR_RECORD_WIDTH, error);
     }
     // Only the rows that exist are taken; a set without patterns shows zeros.
     const int first_row = std::max(sets[s].first, 1) - 1;
@@ -200,13 +216,15 @@ int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
                                        static_cast<double>(maximum[j])));
     }
   }
-  return finish_listing(file, file_name, written, ERROR_RECORD_WIDTH);
+  return finish_listing(file, file_name, written, ERROR_RECORD_WIDTH, error);
 }
 
 int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
-                         const PATTERN_SET& /*patterns*/, const std::string& file_name) {
+                         const PATTERN_SET& /*patterns*/, const std::string& file_name,
+                         std::string* error) {
   std::FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (!file) return 0;
+  if (!file) return not_created(file_name, error);
+  errno = 0;
   bool written =
       write_record(file, WEIGHT_RECORD_WIDTH, "Layer,Node,Connecting Node,Weight,Weight Delta");
   const int layers = std::min<int>(setup.layer_count, static_cast<int>(storage.layers.size()));
@@ -223,7 +241,7 @@ int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
                       static_cast<double>(layer.weights.at(j, k)),
                       static_cast<double>(layer.weight_changes.at(j, k))));
   }
-  return finish_listing(file, file_name, written, WEIGHT_RECORD_WIDTH);
+  return finish_listing(file, file_name, written, WEIGHT_RECORD_WIDTH, error);
 }
 
 }  // namespace tarn

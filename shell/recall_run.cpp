@@ -164,10 +164,11 @@ void RECALL_RUN::leaveProgram() {
 
 void RECALL_RUN::browseOutputs() {
   show_wait_pointer();
-  const int width = write_prediction_listing(setup_, storage_, patterns_, BROWSE_TEMP_FILE);
+  std::string error;
+  const int width = write_prediction_listing(setup_, storage_, patterns_, BROWSE_TEMP_FILE, &error);
   if (width == 0) {
     show_normal_pointer();
-    error_box("Error Creating Browse File!");
+    error_box("Error Creating Browse File!\r\n%s", error.c_str());
     return;
   }
   browse_listing(BROWSE_TEMP_FILE, width,
@@ -188,10 +189,11 @@ void RECALL_RUN::browseErrors() {
     show_normal_pointer();
     return;
   }
-  const int width = write_error_statistics(setup_, storage_, patterns_, BROWSE_TEMP_FILE);
+  std::string error;
+  const int width = write_error_statistics(setup_, storage_, patterns_, BROWSE_TEMP_FILE, &error);
   if (width == 0) {
     show_normal_pointer();
-    error_box("Error Creating Browse File!");
+    error_box("Error Creating Browse File!\r\n%s", error.c_str());
     return;
   }
   browse_listing(BROWSE_TEMP_FILE, width, QStringLiteral("BROWSE - Target/Net Output Error Information"),

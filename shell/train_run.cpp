@@ -288,10 +288,11 @@ template <class Writer>
 void TRAIN_RUN::browse(Writer writer, const char* title) {
   halt();
   show_wait_pointer();
-  const int record_length = writer(setup_, storage_, patterns_, BROWSE_TEMP_FILE);
+  std::string error;
+  const int record_length = writer(setup_, storage_, patterns_, BROWSE_TEMP_FILE, &error);
   if (record_length == 0) {
     show_normal_pointer();
-    error_box("Error Creating Browse File!");
+    error_box("Error Creating Browse File!\r\n%s", error.c_str());
     return;
   }
   BrowseListing(record_length, QString::fromLatin1(title), widget());

@@ -133,7 +133,7 @@ TEST_F(DataListing, AWriteErrorFailsTheListing) {
     FileSizeLimit limit(200);
     EXPECT_EQ(list(repeated_lines(10, "1 2 3")), 0);
   }
-  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Can't write file " + listing});
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Can't write file " + listing + "\r\nFile too large"});
   EXPECT_FALSE(exists(listing));
 }
 

@@ -206,7 +206,8 @@ class RecallRunTest : public QObject {
     QVERIFY(script.finished());
     QVERIFY(!browsed);
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Error!", "Error!"}));
-    QCOMPARE(boxes.texts(), (std::vector<std::string>{"Error Creating Browse File!", "Error Creating Browse File!"}));
+    const std::string reason = "Error Creating Browse File!\r\nCannot create " + std::string(BROWSE_TEMP_FILE) + ": Is a directory";
+    QCOMPARE(boxes.texts(), (std::vector<std::string>{reason, reason}));
   }
 
   void anOutputNameThatCannotBeWrittenOffersTheFileSelectionAgain() {
