@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,25 +83,45 @@ bool read_header(tarn::NET_SETUP& setup, std::int16_t run_mode) {
 
 // Saves without loss (a failed save leaves the old file); a write-protected
 // network file stays protected, although its directory would allow the rename.
-bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const std::string& path) {
+bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const std::string& path,
+                  std::string& error) {
   struct stat info {};
-  if (stat(path.c_str(), &info) == 0 && (access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0))
+  if (stat(path.c_str(), &info) == 0 && (access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0)) {
+    error = path + " is write-protected";
     return false;
-  return tarn::save_network_file(setup, storage, path);
+  }
+  errno = 0;
+  if (tarn::save_network_file(setup, storage, path, &error)) return true;
+  // A failed write of the network names the file only; the reason is the
+  // errno that write left.
+  if (errno != 0 && error.find(": ") == std::string::npos) error += ": " + tarn::reason();
+  return false;
 }
 
-bool export_history(tarn::NET_SETUP& setup, const std::string& path) {
-  return tarn::save_atomically(path, [&](std::FILE* file) { return tarn::export_error_history(setup, file); });
+// The text export of the run's error history. A history whose recording
+// failed during the run is still exported up to its last whole record, and
+// reported as incomplete.
+void export_history(tarn::NET_SETUP& setup, const tarn::TRAIN_RUN_STATE& state, const std::string& path) {
+  std::string error;
+  if (!tarn::save_atomically(path, [&](std::FILE* file) { return tarn::export_error_history(setup, file); },
+                             &error)) {
+    tarn::error_box("Invalid Error History File Name!\r\n%s", error.c_str());
+  } else if (!state.history_error.empty()) {
+    tarn::error_box("Error History File %s Incomplete!\r\n%s", path.c_str(), state.history_error.c_str());
+  } else {
+    std::printf("Error history written to %s\n", path.c_str());
+  }
 }
 
 bool write_outputs(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const tarn::PATTERN_SET& patterns,
                    const std::string& path) {
   setup.output_path = path;
-  if (tarn::write_outputs_file(setup, storage, patterns)) {
+  std::string error;
+  if (tarn::write_outputs_file(setup, storage, patterns, &error)) {
     std::printf("Targets and outputs written to %s\n", path.c_str());
     return true;
   }
-  tarn::error_box("Invalid Output/Target File Name!");
+  tarn::error_box("Invalid Output/Target File Name!\r\n%s", error.c_str());
   return false;
 }
 
@@ -161,22 +182,21 @@ int run_train(const TrainOptions& options) {
   std::printf("Training error (RMS): %f", static_cast<double>(setup.training_error));
   if (patterns.test_count > 0) std::printf("  test error (RMS): %f", static_cast<double>(setup.test_error));
   std::printf("\n");
-  if (state.autosaved)
-    std::printf("Auto-saved networks: %s\n", (fs::path(setup.network_dir) / tarn::AUTOSAVE_FILE_NAME).c_str());
+  const std::string auto_save_path = (fs::path(setup.network_dir) / tarn::AUTOSAVE_FILE_NAME).string();
+  if (!state.autosave_error.empty())
+    std::printf("Auto-saved networks incomplete: %s (%s)\n", state.autosave_error.c_str(), auto_save_path.c_str());
+  else if (state.autosaved)
+    std::printf("Auto-saved networks: %s\n", auto_save_path.c_str());
 
   if (options.save) {
     const std::string path = save_path ? *save_path : setup.network_path;
-    if (save_network(setup, storage, path))
+    std::string error;
+    if (save_network(setup, storage, path, error))
       std::printf("Trained network written to %s\n", path.c_str());
     else
-      tarn::error_box("Cannot Save Network File %s!", path.c_str());
+      tarn::error_box("Cannot Save Network File %s!\r\n%s", path.c_str(), error.c_str());
   }
-  if (history_path) {
-    if (export_history(setup, *history_path))
-      std::printf("Error history written to %s\n", history_path->c_str());
-    else
-      tarn::error_box("Invalid Error History File Name!");
-  }
+  if (history_path) export_history(setup, state, *history_path);
   if (outputs_path) write_outputs(setup, storage, patterns, *outputs_path);
   restore_interrupt_handler();
   close_network(setup);

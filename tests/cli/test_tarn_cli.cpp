@@ -1,6 +1,8 @@
 // The tarn command line, run as a program on copies of the examples.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,6 +63,12 @@ class TarnCli : public testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
+      if (size_limit) {
+        // Writes past the limit fail as on a full disk, instead of a signal.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{*size_limit, *size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      }
       const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, STDOUT_FILENO);
@@ -86,7 +95,45 @@ class TarnCli : public testing::Test {
   Result run(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
 
   fs::path dir;
+  std::optional<rlim_t> size_limit;  // of every file tarn writes
 };
+
+// A tmpfs of the test's own, filled up to `free_pages` free pages; a test
+// that cannot mount one is skipped.
+class FullFileSystem {
+ public:
+  FullFileSystem(const fs::path& path, const fs::path& copy_from, int free_pages) : path_(path) {
+    fs::create_directories(path);
+    mounted_ = ::mount("tarn-test", path.c_str(), "tmpfs", 0, "size=256k") == 0;
+    if (!mounted_) return;
+    fs::copy(copy_from, path, fs::copy_options::recursive);
+    const fs::path filler = path / "filler";
+    {
+      std::ofstream out(filler, std::ios::binary);
+      const std::string page(4096, 'f');
+      while (out.write(page.data(), page.size())) out.flush();
+    }
+    const auto size = fs::file_size(filler);
+    fs::resize_file(filler, size > 4096u * free_pages ? (size / 4096 - free_pages) * 4096 : 0);
+  }
+  ~FullFileSystem() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  FullFileSystem(const FullFileSystem&) = delete;
+  FullFileSystem& operator=(const FullFileSystem&) = delete;
+  bool ready() const { return mounted_; }
+
+ private:
+  fs::path path_;
+  bool mounted_ = false;
+};
+
+// Every expected text must be in the output, none of the unexpected ones.
+void expect_texts(const std::string& output, const std::vector<std::string>& expected,
+                  const std::vector<std::string>& unexpected) {
+  for (const std::string& text : expected) EXPECT_NE(output.find(text), std::string::npos) << text << " in:\n" << output;
+  for (const std::string& text : unexpected) EXPECT_EQ(output.find(text), std::string::npos) << text << " in:\n" << output;
+}
 
 TEST_F(TarnCli, HelpVersionAndUsageErrors) {
   Result help = run({"--help"});
@@ -254,6 +301,81 @@ TEST_F(TarnCli, NetworkThatCannotBeSavedIsReportedNotClaimed) {
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("Error!: Cannot Save Network File " + net), std::string::npos) << result.err;
   EXPECT_EQ(read_file(net), before);
+}
+
+// Files that fill up while tarn writes them (a file-size limit, as on a full
+// disk): each failure is reported with the system's reason, nothing is
+// claimed written that is not whole, and tarn exits 1.
+TEST_F(TarnCli, FilesThatCannotBeWrittenWholeAreReportedWithTheirReason) {
+  const std::string net = (dir / "examples/xor/xor.net").string();
+  struct Case {
+    const char* what;
+    rlim_t limit;
+    std::vector<std::string> arguments;
+    std::vector<std::string> errors;   // on stderr
+    std::vector<std::string> claimed;  // on stdout
+    std::vector<std::string> not_claimed;
+  };
+  const std::string out = (dir / "out").string();
+  const std::vector<Case> cases = {
+      {"the network", 300,
+       {"train", net, "--iterations", "2", "--save", out + "/x.net", "--quiet"},
+       {"Error!: Cannot Save Network File " + out + "/x.net!\nCannot write " + out + "/x.net: File too large"},
+       {},
+       {"Trained network written"}},
+      {"the history export onto a full device", 0,
+       {"train", net, "--iterations", "60", "--no-save", "--history", "/dev/full", "--quiet"},
+       {"Error!: Invalid Error History File Name!\nCannot write /dev/full: No space left on device"},
+       {},
+       {"Error history written"}},
+      {"the error history of the run", 1000,
+       {"train", net, "--iterations", "100", "--no-save", "--history", out + "/h.err", "--quiet"},
+       {"Error!: Cannot Write Error History File " + (dir / "examples/xor/tmp_.err").string() +
+            "!\nFile too large",
+        "Error!: Error History File " + out + "/h.err Incomplete!\nFile too large"},
+       {},
+       {"Error history written"}},
+      {"the outputs", 2000,
+       {"train", (dir / "examples/iris/iris.net").string(), "--iterations", "2", "--no-save", "--outputs",
+        out + "/o.txt", "--quiet"},
+       {"Error!: Invalid Output/Target File Name!\nCannot write " + out + "/o.txt: File too large"},
+       {},
+       {"Targets and outputs written"}},
+  };
+  fs::create_directory(out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.what == std::string("the history export onto a full device") && !fs::exists("/dev/full")) continue;
+    size_limit = c.limit ? std::optional<rlim_t>(c.limit) : std::nullopt;
+    const Result result = run(c.arguments);
+    EXPECT_EQ(result.status, 1);
+    expect_texts(result.err, c.errors, {});
+    expect_texts(result.out, c.claimed, c.not_claimed);
+  }
+}
+
+// A disk that fills during the run: the error history and the auto-saves
+// each fail once, with the reason, training goes on, the summary says the
+// auto-saves are incomplete, the history export says the history is, and
+// the auto-save file holds no part of a block.
+TEST_F(TarnCli, AFullDiskMakesTheAutoSavesIncompleteAndSaysWhy) {
+  const fs::path full = dir / "full";
+  FullFileSystem disk(full, dir / "examples/iris", 1);
+  if (!disk.ready()) GTEST_SKIP() << "no file system can be mounted here";
+  const Result result =
+      run({"train", (full / "iris.net").string(), "--seed", "1", "--save", (dir / "trained.net").string(),
+           "--history", (dir / "h.err").string(), "--quiet"});
+  EXPECT_EQ(result.status, 1);
+  for (const std::string& box : {std::string("Error!: Cannot Write Auto-Save File!\nNo space left on device"),
+                                 "Error!: Cannot Write Error History File " + (full / "tmp_.err").string() +
+                                     "!\nNo space left on device"}) {
+    ASSERT_NE(result.err.find(box), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(box), result.err.rfind(box)) << "reported once: " << result.err;
+  }
+  expect_texts(result.err, {"Error!: Error History File " + (dir / "h.err").string() + " Incomplete!\nNo space left on device"}, {});
+  expect_texts(result.out, {"Auto-saved networks incomplete: No space left on device", "Trained network written"},
+               {"Auto-saved networks: ", "Error history written"});
+  EXPECT_EQ(read_file(full / "autosave.trn"), "");  // the failed blocks are cut off again
 }
 
 TEST_F(TarnCli, ListPrintsTheRecordsAsTextLines) {
