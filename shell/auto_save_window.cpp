@@ -43,9 +43,19 @@ AUTO_SAVE::AUTO_SAVE(const std::string& destination, const std::string& auto_sav
   CenterWindow(widget());
   select_field_ = child<QLabel>(QStringLiteral("AUTOSAVE_SELECT_FIELD"));
   list_ = child<QListWidget>(QStringLiteral("AUTOSAVE_LIST"));
+  // Only whole blocks are offered: one cut short by a full disk or a killed
+  // run would be copied as a broken network file.
+  std::vector<std::string> damaged;
   if (auto_save_open)
-    for (const AUTO_SAVE_BLOCK& block : auto_save_blocks(readAll()))
+    for (const AUTO_SAVE_BLOCK& block : whole_auto_save_blocks(auto_save_blocks(readAll()), &damaged))
       new QListWidgetItem(QString::fromStdString(block.iteration), list_);
+  if (files_ok_ && !damaged.empty()) {
+    std::string iterations;
+    for (const std::string& iteration : damaged) iterations += " " + iteration;
+    MESSAGE_BOX("Auto-Save", BoxIcon::EXCLAMATION, BUTTON_OK, "Damaged Auto-Saves Not Listed -\r\nIteration%s:%.400s",
+                damaged.size() > 1 ? "s" : "", iterations.c_str())
+        .run();
+  }
 
   connect(list_, &QListWidget::itemClicked, this, &AUTO_SAVE::itemSelected);
   watchKeys(list_);
@@ -102,7 +112,8 @@ void AUTO_SAVE::confirm() {
     return;
   }
   setDone();
-  const std::vector<AUTO_SAVE_BLOCK> blocks = auto_save_blocks(readAll());
+  // Read again: the file may have changed since it was listed.
+  const std::vector<AUTO_SAVE_BLOCK> blocks = whole_auto_save_blocks(auto_save_blocks(readAll()));
   const AUTO_SAVE_BLOCK* found = find_auto_save_block(blocks, selected_);
   if (!found) {
     MESSAGE_BOX("Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Iteration Not Found!").run();

@@ -32,6 +32,7 @@ TEST(AutoSaveFile, BlocksOfAFile) {
       {"a bare word is no head", "ITERATION\r\nA\r\n", {}},
       {"NUL bytes stay in the text", std::string("ITERATION 3\n\0x\n", 15), {{"3", std::string("\0x\n", 3)}}},
       {"empty file", "", {}},
+      {"the unended start of a head at the end", "ITERATION 1\r\nA\r\nITERAT", {{"1", "A\r\n"}}},
   };
   for (const BlocksCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,9 +59,46 @@ TEST(AutoSaveFile, IterationNumbersAreClampedAndFoundByValue) {
   EXPECT_EQ(find_auto_save_block(blocks, 11), nullptr);
 }
 
+// A whole network of 2, hidden and 1 nodes in the writer's layout, fully
+// connected, without ranges.
+std::string network_text(int hidden) {
+  std::string text = "TARNV1.0\r\nnet\r\n3\r\n2 " + std::to_string(hidden) +
+                     " 1 \r\n0.000000 0.500000 0.001000 1.000000 0.900000\r\n2000\r\n1 100\r\n5\r\n"
+                     "in.dat\r\n1\r\n0 0\r\nin.dat\r\n3\r\n0 0\r\n\r\n-20000\r\n";
+  for (int j = 0; j < hidden; ++j) text += "0.125 -0.25 0.5\r\n";
+  for (int k = 0; k <= hidden; ++k) text += k % 11 == 10 || k == hidden ? "0.75\r\n" : "0.75 ";
+  return text + "\r\n-20000\r\nFULL\r\n";
+}
+
+TEST(AutoSaveFile, BlocksThatDoNotAddUpAreDamaged) {
+  const std::string whole = network_text(2);
+  EXPECT_EQ(auto_save_block_damage({"1", whole}), std::nullopt);
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"empty", ""},
+      {"no tag", "TARNV2.0" + whole.substr(8)},
+      {"cut in the header", whole.substr(0, whole.find("2000"))},
+      {"more nodes than weights", std::string(whole).replace(whole.find("2 2 1"), 5, "2 3 1")},
+      {"a weight that is no number", std::string(whole).replace(whole.find("0.125"), 5, "nan  ")},
+      {"cut in the weights", whole.substr(0, whole.find("0.75"))},
+      {"no closing marker", whole.substr(0, whole.rfind("-20000"))},
+      {"cut in the connections", whole.substr(0, whole.size() - 3)},
+      {"a removed connection out of range",
+       std::string(whole).replace(whole.find("FULL"), 4, "-30000\r\n1\r\n1 5 0\r\n\r\n-30000")},
+      {"ranges the flags call for are missing", std::string(whole).replace(whole.find("0 0\r\nin"), 3, "1 0")},
+      {"text after the network", whole + "0.5\r\n"},
+      {"a node count past the limit", std::string(whole).replace(whole.find("2 2 1"), 5, "2 99999 1")},
+  };
+  for (const auto& [what, text] : damaged) EXPECT_NE(auto_save_block_damage({"1", text}), std::nullopt) << what;
+  const std::string removed =
+      std::string(whole).replace(whole.find("FULL"), 4, "-30000\r\n1\r\n1 1 0\r\n\r\n-30000");
+  EXPECT_EQ(auto_save_block_damage({"1", removed}), std::nullopt);
+}
+
 TEST(AutoSaveFile, ACopyReplacesTheDestinationOnlyWhenComplete) {
   TempDir dir;
-  const AUTO_SAVE_BLOCK block{"20", std::string(4096, 'n') + "\r\n"};
+  // Large enough to pass the file-size limit below.
+  const AUTO_SAVE_BLOCK block{"20", network_text(100)};
+  ASSERT_GT(block.text.size(), 1024u);
   const std::string destination = dir.file("chosen.net");
   write_file(destination, "previous network\r\n");
   {
@@ -69,6 +107,11 @@ TEST(AutoSaveFile, ACopyReplacesTheDestinationOnlyWhenComplete) {
   }
   EXPECT_EQ(read_file(destination), "previous network\r\n");
   EXPECT_FALSE(copy_auto_save_block(block, dir.file("missing/chosen.net")));
+  // A damaged block is never copied: the destination stays as it was.
+  std::string error;
+  EXPECT_FALSE(copy_auto_save_block({"20", block.text.substr(0, 2000)}, destination, &error));
+  EXPECT_NE(error.find("The auto-save of iteration 20 is damaged"), std::string::npos) << error;
+  EXPECT_EQ(read_file(destination), "previous network\r\n");
 
   ASSERT_TRUE(copy_auto_save_block(block, destination));
   EXPECT_EQ(read_file(destination), block.text);

@@ -13,9 +13,18 @@ using namespace tarn::testing;
 
 namespace {
 
-const std::string BLOCK_10 = "TARNV1.0\r\nten\r\n3\r\n";
-const std::string BLOCK_20 = "TARNV1.0\r\ntwenty\r\n3\r\n2 2 1\r\n";
-const std::string BLOCK_30 = "TARNV1.0\r\nthirty\r\nlast line\r\n";
+// A whole 2-2-1 network as the training run saves it (the selection offers
+// whole networks only); the blocks differ in their names.
+std::string network_text(const std::string& name) {
+  return "TARNV1.0\r\n" + name +
+         "\r\n3\r\n2 2 1 \r\n0.000000 0.500000 0.001000 1.000000 0.900000\r\n2000\r\n1 100\r\n5\r\n"
+         "xor.dat\r\n1\r\n0 0\r\nxor.dat\r\n3\r\n0 0\r\n\r\n-20000\r\n0.1 -0.2 0.3\r\n0.4 0.5 -0.6\r\n"
+         "0.7 0.8 0.9\r\n\r\n-20000\r\nFULL\r\n";
+}
+
+const std::string BLOCK_10 = network_text("ten");
+const std::string BLOCK_20 = network_text("twenty");
+const std::string BLOCK_30 = network_text("thirty");
 const std::string AUTO_SAVE_TEXT =
     "ITERATION 10\r\n" + BLOCK_10 + "ITERATION 20\r\n" + BLOCK_20 + "ITERATION 30\r\n" + BLOCK_30;
 
@@ -71,6 +80,29 @@ class AutoSaveTest : public QObject {
     QVERIFY(steps.finished());
     QVERIFY(boxes.shown.empty());
     QCOMPARE(QString::fromStdString(read_text("chosen.net")), block);
+  }
+
+  // A file cut inside its last block (a full disk, a killed run): that block
+  // is not offered, the user is told, and asking for it copies nothing.
+  void aCutBlockIsNotOfferedNorCopied() {
+    WorkDirectory dir;
+    BoxAnswers boxes;
+    dir.write("autosave.trn", AUTO_SAVE_TEXT.substr(0, AUTO_SAVE_TEXT.size() - BLOCK_30.size() / 2));
+    dir.write("chosen.net", "old content\r\n");
+    AUTO_SAVE window(dir.file("chosen.net"), "autosave.trn");
+    QCOMPARE(boxes.texts(), std::vector<std::string>{"Damaged Auto-Saves Not Listed -\r\nIteration: 30"});
+    Steps steps;
+    steps.window(QStringLiteral("AUTO_SAVE"), [&](QWidget* shown) {
+      auto* list = shown->findChild<QListWidget*>(QStringLiteral("AUTOSAVE_LIST"));
+      QCOMPARE(list->count(), 2);
+      QCOMPARE(list->item(1)->text(), QStringLiteral("20"));
+      post(shown, AUTO_SAVE_SELECT, QStringLiteral("30"));
+      post(shown, AUTO_SAVE_OK);
+    });
+    QCOMPARE(window.run(), 0);
+    QVERIFY(steps.finished());
+    QCOMPARE(boxes.texts().back(), std::string("Selected Iteration Not Found!"));
+    QCOMPARE(read_text("chosen.net"), std::string("old content\r\n"));
   }
 
   void aDoubleSelectConfirmsAtOnce() {
