@@ -7,10 +7,12 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "core/fast_threads.h"
 #include "core/version.h"
 
 namespace {
@@ -20,9 +22,9 @@ using namespace tarn_cli;
 const char* const USAGE =
     "Usage:\n"
     "  tarn train NET.net [--save PATH | --no-save] [--iterations N] [--seed N]\n"
-    "                     [--history FILE] [--outputs FILE] [--quiet]\n"
+    "                     [--history FILE] [--outputs FILE] [--quiet] [--threads N]\n"
     "  tarn recall NET.net --input FILE [--input-column N] [--targets FILE]\n"
-    "                      [--target-column N] [--outputs FILE]\n"
+    "                      [--target-column N] [--outputs FILE] [--threads N]\n"
     "  tarn list DATAFILE\n"
     "  tarn --help | --version\n"
     "\n"
@@ -36,6 +38,11 @@ const char* const USAGE =
     "recall  runs the input file through the trained network and writes the outputs\n"
     "        (and targets) to --outputs, by default the network path with \".out\".\n"
     "list    prints a data file as the pattern reader sees it.\n"
+    "\n"
+    "--threads N sets the threads of the training pass and of recall (1 to 1024;\n"
+    "        1 computes on the calling thread alone); the environment variable\n"
+    "        TARN_THREADS does the same for tarn and WTARN. Without either, the\n"
+    "        pass chooses from the work and the cores this process may use.\n"
     "\n"
     "Exit status: 0 success, 1 an error was reported, 2 usage error, 130 abandoned.\n";
 
@@ -102,7 +109,7 @@ int train_command(int argc, char** argv) {
   Arguments arguments(argc, argv, 2);
   bool save_given = false;
   const std::string error = arguments.parse(
-      {"--no-save", "--quiet"}, {"--save", "--iterations", "--seed", "--history", "--outputs"},
+      {"--no-save", "--quiet"}, {"--save", "--iterations", "--seed", "--history", "--outputs", "--threads"},
       [&](const std::string& name, const std::string& value) -> std::string {
         long long number = 0;
         if (name == "--no-save") options.save = false;
@@ -123,6 +130,11 @@ int train_command(int argc, char** argv) {
             return "--seed needs a whole number from 0 to 4294967295";
           options.seed = static_cast<std::uint32_t>(number);
         }
+        if (name == "--threads") {
+          const std::optional<int> threads = tarn::parse_thread_count(value);
+          if (!threads) return "--threads needs a whole number from 1 to 1024";
+          tarn::set_thread_setting(*threads);
+        }
         return "";
       });
   if (!error.empty()) return usage_error(error);
@@ -137,7 +149,7 @@ int recall_command(int argc, char** argv) {
   Arguments arguments(argc, argv, 2);
   bool input_given = false;
   const std::string error = arguments.parse(
-      {}, {"--input", "--input-column", "--targets", "--target-column", "--outputs"},
+      {}, {"--input", "--input-column", "--targets", "--target-column", "--outputs", "--threads"},
       [&](const std::string& name, const std::string& value) -> std::string {
         long long number = 0;
         if (name == "--input") {
@@ -151,6 +163,11 @@ int recall_command(int argc, char** argv) {
             return name + " needs a column number from 1 to 32767";
           (name == "--input-column" ? options.input_column : options.target_column) =
               static_cast<std::int16_t>(number);
+        }
+        if (name == "--threads") {
+          const std::optional<int> threads = tarn::parse_thread_count(value);
+          if (!threads) return "--threads needs a whole number from 1 to 1024";
+          tarn::set_thread_setting(*threads);
         }
         return "";
       });
@@ -166,6 +183,14 @@ int list_command(int argc, char** argv) {
   return run_list(argv[2]);
 }
 
+// A thread count in the environment that is not one is named, then left out.
+void check_thread_variable() {
+  const char* text = std::getenv(tarn::THREADS_VARIABLE);
+  if (text && !tarn::parse_thread_count(text))
+    std::fprintf(stderr, "tarn: %s=%s is not a whole number from 1 to 1024; it is left out\n",
+                 tarn::THREADS_VARIABLE, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,6 +204,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", tarn::version_text());
     return EXIT_OK;
   }
+  if (command == "train" || command == "recall") check_thread_variable();
   if (command == "train") return train_command(argc, argv);
   if (command == "recall") return recall_command(argc, argv);
   if (command == "list") return list_command(argc, argv);

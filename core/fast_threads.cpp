@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -134,7 +140,91 @@ WorkerPool& worker_pool() {
 
 }  // namespace
 
-int hardware_threads() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+namespace {
+
+int affinity_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+std::string first_line_of(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+// The quota of this process's own cgroup (version 2), where one is set.
+std::optional<int> cgroup_quota_cores() {
+  std::ifstream groups("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(groups, line)) {
+    if (line.rfind("0::", 0) != 0) continue;
+    std::string group = line.substr(3);
+    // The group and those above it: the tightest quota holds.
+    std::optional<int> tightest;
+    for (;;) {
+      if (const std::optional<int> cores = quota_cores(first_line_of("/sys/fs/cgroup" + group + "/cpu.max")))
+        tightest = tightest ? std::min(*tightest, *cores) : *cores;
+      if (group.empty() || group == "/") break;
+      group = group.substr(0, group.find_last_of('/'));
+    }
+    return tightest;
+  }
+  return std::nullopt;
+}
+
+int explicit_threads = 0;
+
+}  // namespace
+
+std::optional<int> quota_cores(const std::string& cpu_max) {
+  std::istringstream fields(cpu_max);
+  std::string quota;
+  double period = 0.0;
+  if (!(fields >> quota >> period) || quota == "max" || period <= 0.0) return std::nullopt;
+  char* end = nullptr;
+  const double allowed = std::strtod(quota.c_str(), &end);
+  if (end == quota.c_str() || !(allowed > 0.0)) return std::nullopt;
+  return std::max(1, static_cast<int>(std::min(std::ceil(allowed / period), 1.0e6)));
+}
+
+int usable_cores() {
+  int usable = affinity_cores();
+  if (const std::optional<int> quota = cgroup_quota_cores()) usable = std::min(usable, *quota);
+  return std::max(1, usable);
+}
+
+int hardware_threads() {
+  static const int cores = usable_cores();
+  return cores;
+}
+
+std::optional<int> parse_thread_count(const std::string& text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > MAX_THREAD_SETTING) return std::nullopt;
+  return value;
+}
+
+int thread_setting() {
+  if (explicit_threads > 0) return explicit_threads;
+  static const int from_environment = [] {
+    const char* text = std::getenv(THREADS_VARIABLE);
+    return text ? parse_thread_count(text).value_or(0) : 0;
+  }();
+  return from_environment;
+}
+
+void set_thread_setting(int threads) {
+  explicit_threads = threads >= 1 && threads <= MAX_THREAD_SETTING ? threads : 0;
+}
 
 void parallel_for(int thread_count, int item_count, const std::function<void(int, int)>& job) {
   worker_pool().run(thread_count, item_count, job);

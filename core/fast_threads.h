@@ -3,11 +3,35 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace tarn {
 
-// Cores the system reports (at least 1).
+// Cores this process may use (at least 1): those of its CPU affinity mask
+// (taskset, a container's cpuset), fewer when its cgroup has a CPU quota.
+// usable_cores() looks now; hardware_threads() once, at its first call.
+int usable_cores();
 int hardware_threads();
+
+// The cores a cgroup CPU quota allows, from the text of its "cpu.max" file
+// ("max 100000", or "150000 100000" for 1.5 cores, rounded up); nothing
+// when there is no quota.
+std::optional<int> quota_cores(const std::string& cpu_max);
+
+// The environment variable that sets the thread count of the training pass
+// and of recall for every TARN program.
+inline constexpr const char* THREADS_VARIABLE = "TARN_THREADS";
+// The largest thread count that may be asked for.
+inline constexpr int MAX_THREAD_SETTING = 1024;
+
+// The thread count asked for: by set_thread_setting, else by TARN_THREADS,
+// else 0 (the pass chooses). A value that is not a whole number from 1 to
+// MAX_THREAD_SETTING counts as not given.
+int thread_setting();
+void set_thread_setting(int threads);  // 0: back to the environment or the choice
+// Reads a thread count as a user types it; nothing when it is not one.
+std::optional<int> parse_thread_count(const std::string& text);
 
 // Calls job(item, worker) once for every item 0 .. item_count - 1, spread over
 // up to thread_count threads; worker runs 0 .. thread_count - 1, 0 being the

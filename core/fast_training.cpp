@@ -554,6 +554,7 @@ bool wide_vectors_in_use() {
 }
 
 int automatic_thread_count(const NET_STORAGE& storage, int pattern_count) {
+  if (const int asked = thread_setting(); asked > 0) return asked;
   const double work = static_cast<double>(connection_total(storage)) * pattern_count;
   if (work < PARALLEL_WORK) return 1;
   return std::max(1, std::min(hardware_threads(), pattern_count / PATTERNS_PER_THREAD));

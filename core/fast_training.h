@@ -51,7 +51,8 @@ void release_fast_training_memory();
 void logistic_values(const float* net_inputs, float* outputs, std::size_t count);
 
 // The number of threads the pass uses for thread_count 0 on this storage and
-// pattern count.
+// pattern count: the thread setting where one is given (--threads,
+// TARN_THREADS), else a choice from the work and the usable cores.
 int automatic_thread_count(const NET_STORAGE& storage, int pattern_count);
 
 // The vector code has a 256-bit path for processors with AVX2 and a 128-bit

@@ -1,0 +1,82 @@
+// How many threads the fast pass takes: the cores this process may use (a
+// cgroup quota included), and a count the user asks for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/fast_threads.h"
+#include "core/fast_training.h"
+#include "speed_fixture.h"
+
+namespace {
+
+TEST(ThreadCount, CgroupQuotaInCores) {
+  const struct {
+    const char* cpu_max;
+    std::optional<int> cores;
+  } cases[] = {
+      {"max 100000", std::nullopt},    {"100000 100000", 1}, {"150000 100000", 2},
+      {"50000 100000", 1},             {"800000 100000", 8}, {"", std::nullopt},
+      {"200000 0", std::nullopt},      {"x 100000", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tarn::quota_cores(c.cpu_max), c.cores) << '"' << c.cpu_max << '"';
+}
+
+TEST(ThreadCount, ATypedCountIsAWholeNumberFromOneTo1024) {
+  const struct {
+    const char* text;
+    std::optional<int> threads;
+  } cases[] = {{"1", 1},           {"16", 16},         {"1024", 1024}, {"0", std::nullopt},
+               {"1025", std::nullopt}, {"-2", std::nullopt}, {"", std::nullopt}, {"4 ", std::nullopt},
+               {"2x", std::nullopt}, {"99999999999", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(tarn::parse_thread_count(c.text), c.threads) << '"' << c.text << '"';
+}
+
+// As under "taskset -c N": a child process held to one core, then to two
+// where the machine has them, counts just those.
+TEST(ThreadCount, UsableCoresFollowTheAffinityMask) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
+  EXPECT_LE(tarn::usable_cores(), static_cast<int>(allowed.size()));
+  for (std::size_t held : {std::size_t{1}, std::size_t{2}}) {
+    if (held > allowed.size()) continue;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (std::size_t i = 0; i < held; ++i) CPU_SET(allowed[i], &some);
+      if (sched_setaffinity(0, sizeof some, &some) != 0) _exit(100);
+      _exit(tarn::usable_cores());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(held));
+  }
+}
+
+// A count that was asked for is taken even where the pass would choose one
+// thread; taking the setting back returns to the choice.
+TEST(ThreadCount, AnAskedCountOverridesTheChoice) {
+  const speed_test::Network small = speed_test::make_network({{4, 5, 3}, 150, 1, 150}, 1);
+  const int chosen = tarn::automatic_thread_count(small.storage, 150);
+  EXPECT_EQ(chosen, 1);
+  tarn::set_thread_setting(3);
+  EXPECT_EQ(tarn::thread_setting(), 3);
+  EXPECT_EQ(tarn::automatic_thread_count(small.storage, 150), 3);
+  tarn::set_thread_setting(0);
+  EXPECT_EQ(tarn::automatic_thread_count(small.storage, 150), chosen);
+}
+
+}  // namespace
