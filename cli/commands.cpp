@@ -11,6 +11,7 @@
 #include "cli/console_window.h"
 #include "core/connections.h"
 #include "core/data_listing.h"
+#include "core/fast_training.h"
 #include "core/load_sequence.h"
 #include "core/recall.h"
 #include "core/reports.h"
@@ -90,12 +91,7 @@ bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, cons
     error = path + " is write-protected";
     return false;
   }
-  errno = 0;
-  if (tarn::save_network_file(setup, storage, path, &error)) return true;
-  // A failed write of the network names the file only; the reason is the
-  // errno that write left.
-  if (errno != 0 && error.find(": ") == std::string::npos) error += ": " + tarn::reason();
-  return false;
+  return tarn::save_network_file(setup, storage, path, &error);
 }
 
 // The text export of the run's error history. A history whose recording
@@ -166,6 +162,7 @@ int run_train(const TrainOptions& options) {
   set_training_active(false);
 
   const tarn::TRAIN_RUN_STATE& state = window.run_state();
+  const int threads = tarn::automatic_thread_count(storage, patterns.training_count);
   // A second interrupt that came after the last event check of the run
   // abandons it as well: the user asked to leave without saving.
   if (window.abandoned() || interrupts_seen() >= 2) {
@@ -178,7 +175,8 @@ int run_train(const TrainOptions& options) {
     std::printf("Training stopped by interrupt after iteration %ld of %ld.\n",
                 static_cast<long>(setup.iterations_done), static_cast<long>(setup.iteration_limit));
   std::printf("%s\n", window.field("TRAIN_TIMELEFT").c_str());
-  std::printf("Best benchmark: %dK connection updates per second\n", static_cast<int>(state.best_benchmark));
+  std::printf("Best benchmark: %dK connection updates per second on %d thread%s\n",
+              static_cast<int>(state.best_benchmark), threads, threads == 1 ? "" : "s");
   std::printf("Training error (RMS): %f", static_cast<double>(setup.training_error));
   if (patterns.test_count > 0) std::printf("  test error (RMS): %f", static_cast<double>(setup.test_error));
   std::printf("\n");

@@ -1,5 +1,6 @@
 // The tarn command line, run as a program on copies of the examples.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -63,6 +64,20 @@ class TarnCli : public testing::Test {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      if (one_core) {
+        // As under "taskset -c N": the first core this test may use.
+        cpu_set_t all;
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        if (sched_getaffinity(0, sizeof all, &all) != 0) _exit(127);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+          if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &first);
+            break;
+          }
+        if (sched_setaffinity(0, sizeof first, &first) != 0) _exit(127);
+      }
       if (size_limit) {
         // Writes past the limit fail as on a full disk, instead of a signal.
         signal(SIGXFSZ, SIG_IGN);
@@ -96,6 +111,8 @@ class TarnCli : public testing::Test {
 
   fs::path dir;
   std::optional<rlim_t> size_limit;  // of every file tarn writes
+  bool one_core = false;             // tarn held to one core
+  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // A tmpfs of the test's own, filled up to `free_pages` free pages; a test
@@ -211,6 +228,49 @@ TEST_F(TarnCli, TrainsXorSavesAndTheSavedFileRecallsTheTargets) {
   double first = 0, second = 0;
   EXPECT_EQ(std::sscanf(bare_lines[1].c_str(), "%d %lf %lf", &pattern, &first, &second), 2) << bare_lines[1];
   EXPECT_EQ(pattern, 2);
+}
+
+// A network big enough for many threads: the automatic count follows the
+// cores tarn may use, --threads and TARN_THREADS set it, and every count
+// saves the same network.
+TEST_F(TarnCli, ThreadsFollowTheUsableCoresOrTheAskedCount) {
+  std::string data;
+  for (int r = 0; r < 1200; ++r) {
+    for (int c = 0; c < 35; ++c) data += std::to_string(((r * 37 + c * 11) % 100) / 100.0) + " ";
+    data += "\r\n";
+  }
+  std::ofstream(dir / "wide.dat", std::ios::binary) << data;
+  std::ofstream(dir / "wide.net", std::ios::binary)
+      << "TARNV1.0\r\nwide\r\n3\r\n30 60 5 \r\n0.0 0.1 0.001 1.0 0.8\r\n2\r\n100 10\r\n0\r\n"
+         "wide.dat\r\n1\r\n0 0\r\nwide.dat\r\n31\r\n0 0\r\nRANDOM\r\nFULL\r\n";
+  struct Case {
+    const char* name;
+    bool one_core;
+    const char* variable;  // TARN_THREADS, or nullptr
+    const char* option;    // --threads, or nullptr
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"held to one core", true, nullptr, nullptr, "on 1 thread\n"},
+      {"--threads", true, nullptr, "3", "on 3 threads\n"},
+      {"TARN_THREADS", false, "2", nullptr, "on 2 threads\n"},
+      {"--threads over TARN_THREADS", false, "2", "4", "on 4 threads\n"},
+  };
+  std::string first_network;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    one_core = c.one_core;
+    environment.clear();
+    if (c.variable) environment.emplace_back("TARN_THREADS", c.variable);
+    std::vector<std::string> arguments = {"train", "wide.net", "--seed", "5", "--quiet", "--save", "out.net"};
+    if (c.option) arguments.insert(arguments.end(), {"--threads", c.option});
+    const Result train = run(arguments);
+    ASSERT_EQ(train.status, 0) << train.err;
+    EXPECT_NE(train.out.find(c.shown), std::string::npos) << train.out;
+    const std::string network = read_file(dir / "out.net");
+    if (first_network.empty()) first_network = network;
+    EXPECT_EQ(network, first_network);
+  }
 }
 
 // A network saved into another folder still names its data files: the next
