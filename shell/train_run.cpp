@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "core/connections.h"
+#include "core/fast_training.h"
 #include "core/file_numbers.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
@@ -180,6 +181,11 @@ void TRAIN_RUN::writeFields() {
   showText("TRAIN_ITERATION", long_text(1));
   showText("TRAIN_MEMLEFT", long_text(free_memory_bytes()));
   showText("TRAIN_MEMUSED", long_text(storage_.memory_used));
+  // The benchmark line names the threads the training pass runs on.
+  const int threads = automatic_thread_count(storage_, patterns_.training_count);
+  if (auto* label = widget()->findChild<QLabel*>(QStringLiteral("L_TRAIN_BENCH")))
+    label->setText(threads == 1 ? QStringLiteral("Benchmark (CUPS, 1 thread):")
+                                : QStringLiteral("Benchmark (CUPS, %1 threads):").arg(threads));
 }
 
 void TRAIN_RUN::showText(const char* object_name, const QString& text) {

@@ -54,6 +54,8 @@ class TrainingRunTest : public QObject {
     QCOMPARE(field_text(window, "TRAIN_HIDENODES"), QStringLiteral("3"));
     QCOMPARE(field_text(window, "TRAIN_CONNECTIONS"), QStringLiteral("13"));
     QCOMPARE(field_text(window, "TRAIN_INPPATTERNS"), QStringLiteral("4"));
+    // Four patterns are trained on one thread.
+    QCOMPARE(field_text(window, "L_TRAIN_BENCH"), QStringLiteral("Benchmark (CUPS, 1 thread):"));
     // No test set: the test-error plots cannot be chosen.
     QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_TESTERROR"))->isEnabled());
     QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_BOTHERROR"))->isEnabled());
