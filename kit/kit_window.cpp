@@ -102,6 +102,10 @@ bool KitWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (keyPressed(watched, key->key())) return true;
+    // Escape that no field of the window used reaches the window itself.
+    if (watched == widget_.get() && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+        escapeToCloseButton())
+      return true;
     // Enter on a focused command button selects it, as Space does.
     auto* button = qobject_cast<QAbstractButton*>(watched);
     if (button && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
@@ -110,6 +114,20 @@ bool KitWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+// Escape is the window's Cancel or Close: it selects the enabled button
+// that carries the close command, through the same path as a click.
+bool KitWindow::escapeToCloseButton() {
+  if (!close_command_ || done_) return false;
+  QWidget* window = widget_.get();
+  for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (command_of(button) != close_command_ || !button->isEnabled() || !button->isVisibleTo(window))
+      continue;
+    ActionFunction(button, window, ObjectNotice::SELECTED);
+    return true;
+  }
+  return false;
 }
 
 void ModalLoop(KitWindow& window, const QString& help_text) {

@@ -69,7 +69,9 @@ class KitWindow : public QObject {
       (static_cast<Window*>(this)->*member)(argument);
     });
   }
-  // The command that closing the window from its frame stands for.
+  // The command that closing the window from its frame stands for. Where a
+  // button of the window carries it (Cancel, Close), Escape selects that
+  // button too.
   void setCloseCommand(int command) { close_command_ = command; }
 
   // Called after each command was handled and after each focus move.
@@ -86,6 +88,7 @@ class KitWindow : public QObject {
   void wireCommands();
   void focusChanged(QWidget* old, QWidget* now);
   void dispatch(int command, const QString& argument);
+  bool escapeToCloseButton();
 
   std::unique_ptr<QWidget> widget_;
   std::map<int, Handler> handlers_;
