@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/network_file.h"
+#include "shell/program.h"
+
 namespace tarn {
 
 namespace fs = std::filesystem;
@@ -34,6 +37,11 @@ bool matches_from(const std::string& mask, std::size_t m, const std::string& nam
   return n == name.size();
 }
 
+// Files a run writes for itself and deletes again; they are never a choice.
+bool is_temporary_file(const std::string& name) {
+  return name == ERROR_HISTORY_NAME || name == BROWSE_TEMP_FILE || name == CONNECTION_TEMP_FILE;
+}
+
 }  // namespace
 
 bool mask_matches(const std::string& mask, const std::string& name) {
@@ -56,7 +64,7 @@ DirectoryListing list_directory(const std::string& directory, const std::string&
     std::error_code kind_error;
     if (it->is_directory(kind_error))
       listing.directories.push_back(name);
-    else if (it->is_regular_file(kind_error) && mask_matches(mask, name))
+    else if (it->is_regular_file(kind_error) && mask_matches(mask, name) && !is_temporary_file(name))
       listing.files.push_back(name);
   }
   std::sort(listing.directories.begin(), listing.directories.end());

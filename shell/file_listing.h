@@ -23,7 +23,8 @@ struct DirectoryListing {
   std::vector<std::string> files;        // ordinary files matching the mask
 };
 
-// Hidden entries (names starting with ".") are left out; both lists are
+// Hidden entries (names starting with ".") and the program's own temporary
+// files ("tmp_.err", "_tmpout.dat", "_tmp.cnc") are left out; both lists are
 // sorted by name.
 DirectoryListing list_directory(const std::string& directory, const std::string& mask);
 

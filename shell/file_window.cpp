@@ -34,6 +34,14 @@ void change_directory(const fs::path& path) {
   fs::current_path(path, error);  // a directory that cannot be entered leaves us where we are
 }
 
+// False, after an error box naming it, when folder is not a folder.
+bool folder_exists(const std::string& folder) {
+  std::error_code error;
+  if (fs::is_directory(fs::path(folder), error)) return true;
+  error_box("Folder %s does not exist!", folder.c_str());
+  return false;
+}
+
 std::string in_directory(const std::string& directory, const std::string& name) {
   if (directory.empty() || directory.back() == '/') return directory + name;
   return directory + "/" + name;
@@ -69,7 +77,11 @@ FILE_WINDOW::FILE_WINDOW(std::int32_t mode, const QString& title, const QString&
   setTitle(title);
   name_field_->setText(mask_or_name);
 
-  // This platform has no drives: the drive list stays empty.
+  // This platform has no drives: the drive list stays empty and is hidden
+  // with its prompt.
+  const bool has_drives = drive_list_->count() > 0;
+  drive_list_->setVisible(has_drives);
+  if (QWidget* prompt = findObject<QWidget>(QStringLiteral("DRIVE_PROMPT"))) prompt->setVisible(has_drives);
   watchKeys(name_field_);
   for (QListWidget* list : {drive_list_, directory_list_, file_list_}) {
     watchKeys(list);
@@ -88,7 +100,9 @@ FILE_WINDOW::FILE_WINDOW(std::int32_t mode, const QString& title, const QString&
 }
 
 FileChoice FILE_WINDOW::run() {
+  // The text starts selected, so that typing replaces the mask or name.
   name_field_->setFocus();
+  name_field_->selectAll();
   ModalLoop(*this, QStringLiteral("File Selection default HelpBar text"));
   return choice_;
 }
@@ -142,9 +156,11 @@ void FILE_WINDOW::confirm() {
 
 // A path: with a "." it names a file in a directory, which becomes current
 // with the name in the name field for a second confirmation; without one it
-// names a directory to change into.
+// names a directory to change into. A folder that does not exist is
+// reported, and the name field keeps the path as typed.
 void FILE_WINDOW::confirmPath(const std::string& text) {
   if (text.find('.') == std::string::npos) {
+    if (!folder_exists(text)) return;
     name_field_->setText(QStringLiteral("*.*"));
     change_directory(fs::path(text));
     refillLists();
@@ -153,6 +169,7 @@ void FILE_WINDOW::confirmPath(const std::string& text) {
   const std::size_t slash = text.rfind('/');
   const std::string directory = slash == 0 ? std::string("/") : text.substr(0, slash);
   const std::string name = text.substr(slash + 1);
+  if (!folder_exists(directory)) return;
   change_directory(fs::path(directory));
   name_field_->setText(name.empty() ? QStringLiteral("*.*") : QString::fromStdString(name));
   refillLists();

@@ -343,6 +343,81 @@ class FileWindowTest : public QObject {
     std::fclose(choice.file);
   }
 
+  // A typed folder that does not exist is named in an error box; the name
+  // field keeps the path, and confirming it again does not choose a file.
+  void aMissingFolderIsReported_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("file in a missing folder") << "/nonexistent_dir/x.out" << "/nonexistent_dir";
+    QTest::newRow("missing folder") << "/nonexist" << "/nonexist";
+    QTest::newRow("relative, file in a missing folder") << "missing/x.dat" << "missing";
+    QTest::newRow("a file named as a folder") << "plain/x.dat" << "plain";
+  }
+  void aMissingFolderIsReported() {
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    WorkDirectory work;
+    work.write("plain", "");
+    BoxAnswers boxes;
+    FILE_WINDOW window(FILE_NAME_ONLY, "Save", "*.out");
+    QString field_after_first;
+    std::size_t boxes_after_first = 0;
+    const FileChoice choice = run_window(window, {[&](QWidget* w) {
+                                                    QTest::keyClicks(name_field(w), typed);
+                                                    QTest::keyClick(name_field(w), Qt::Key_Return);
+                                                    settle();
+                                                    field_after_first = name_field(w)->text();
+                                                    boxes_after_first = boxes.shown.size();
+                                                    QTest::keyClick(name_field(w), Qt::Key_Return);
+                                                    settle();
+                                                    post_command(w, FILE_CANCEL);
+                                                  }});
+    const std::string message = "Folder " + folder.toStdString() + " does not exist!";
+    QCOMPARE(boxes_after_first, std::size_t(1));
+    QCOMPARE(boxes.texts(), std::vector<std::string>({message, message}));
+    QCOMPARE(boxes.titles().front(), std::string("Error!"));
+    QCOMPARE(field_after_first, typed);
+    QCOMPARE(current_directory(), work.path());
+    QCOMPARE(choice.path, std::string());
+  }
+
+  // The name field starts with its text selected: typed keys replace it.
+  void typingReplacesTheStartingName() {
+    WorkDirectory work;
+    FILE_WINDOW window(FILE_NAME_ONLY, "Save", "*.net");
+    const FileChoice choice = run_window(window, {[](QWidget* w) {
+      QTest::keyClicks(name_field(w), "new.net");
+      QTest::keyClick(name_field(w), Qt::Key_Return);
+    }});
+    QCOMPARE(choice.path, work.file("new.net"));
+  }
+
+  // No drives on this platform: the drive list and its prompt are not shown.
+  void theEmptyDriveListIsHidden() {
+    WorkDirectory work;
+    FILE_WINDOW window(FILE_NAME_ONLY, "Choose", "*.*");
+    bool drives_shown = true, prompt_shown = true, files_shown = false;
+    run_window(window, {[&](QWidget* w) {
+                 drives_shown = w->findChild<QWidget*>("DRIVE_LIST")->isVisible();
+                 prompt_shown = w->findChild<QWidget*>("DRIVE_PROMPT")->isVisible();
+                 files_shown = w->findChild<QWidget*>("FILE_LIST")->isVisible();
+                 post_command(w, FILE_CANCEL);
+               }});
+    QVERIFY(!drives_shown);
+    QVERIFY(!prompt_shown);
+    QVERIFY(files_shown);
+  }
+
+  void theProgramsTemporaryFilesAreNotListed() {
+    WorkDirectory work;
+    for (const char* name : {"tmp_.err", "_tmpout.dat", "_tmp.cnc", "a.dat", "my_tmp.cnc", "tmp_.err.bak"})
+      work.write(name, "");
+    for (const char* mask : {"*.*", "*"}) {
+      FILE_WINDOW window(FILE_NAME_ONLY, "Choose", mask);
+      QCOMPARE(texts_of(list(window.widget(), "FILE_LIST")), QStringList({"a.dat", "my_tmp.cnc", "tmp_.err.bak"}));
+    }
+  }
+
   void closingTheWindowCancels() {
     WorkDirectory work;
     FILE_WINDOW window(FILE_OPEN_UPDATE, "Open", "x.net");
