@@ -16,7 +16,8 @@ const char* mouse_line(bool mouse_found) {
 }  // namespace
 
 std::string format_mode_row(const MODE_DESCRIPTION& mode) {
-    const char* format = "%4XH  %4d   %4d    %3d %8ld %s\n";
+    // The colour count takes up to eight digits (16777216), as the palette does.
+    const char* format = "%4XH  %4d   %4d %8d %8ld %s\n";
     const auto mode_number = static_cast<unsigned int>(mode.mode_number);
     const int width = mode.width;
     const int height = mode.height;
@@ -50,7 +51,7 @@ int run_survey(GRAPHICS_LAYER& graphics, std::ostream& out,
     graphics.end_graphics();
 
     out << "Available Tarn graphics modes for DOS are:\n\n"
-           " Mode Width Height Colors  Palette Name\n";
+           " Mode Width Height   Colors  Palette Name\n";
 
     std::string recommended_name;
     std::int32_t best_colours = 0;

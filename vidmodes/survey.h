@@ -10,7 +10,7 @@
 
 namespace vidmodes {
 
-// One table row, "%4XH  %4d   %4d    %3d %8ld %s\n".
+// One table row, "%4XH  %4d   %4d %8d %8ld %s\n".
 std::string format_mode_row(const MODE_DESCRIPTION& mode);
 
 // Runs the whole survey over the given layer and writes it to out.

@@ -69,10 +69,10 @@ TEST(LinuxGraphics, SurveyOfAFixtureMachine) {
     EXPECT_EQ(run_survey(graphics, out), 0);
     EXPECT_EQ(out.str(),
               "Available Tarn graphics modes for DOS are:\n\n"
-              " Mode Width Height Colors  Palette Name\n"
-              " 112H   640    480    16777216 16777216 VESA 640x480 16M colours\n"
-              " 118H  1024    768    16777216 16777216 VESA 1024x768 16M colours\n"
-              " 200H  1920   1080    16777216 16777216 Extended 1920x1080 16M colours\n"
+              " Mode Width Height   Colors  Palette Name\n"
+              " 112H   640    480 16777216 16777216 VESA 640x480 16M colours\n"
+              " 118H  1024    768 16777216 16777216 VESA 1024x768 16M colours\n"
+              " 200H  1920   1080 16777216 16777216 Extended 1920x1080 16M colours\n"
               "\nThe recommended video mode is VESA 640x480 16M colours\n"
               "The mouse was found.\n");
 }
@@ -84,7 +84,7 @@ TEST(LinuxGraphics, AMachineWithoutGraphicsGetsTheEmptyTable) {
     EXPECT_EQ(run_survey(graphics, out), 0);
     EXPECT_EQ(out.str(),
               "Available Tarn graphics modes for DOS are:\n\n"
-              " Mode Width Height Colors  Palette Name\n"
+              " Mode Width Height   Colors  Palette Name\n"
               "\nNo 640x480 mode detected - Select highest resolution available\n"
               "NO MOUSE WAS FOUND\n");
 }

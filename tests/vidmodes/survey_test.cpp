@@ -68,7 +68,7 @@ const MODE_DESCRIPTION ega10 = mode(0x10, 640, 350, 16, 64, "FG_EGAECD");
 
 const std::string header =
     "Available Tarn graphics modes for DOS are:\n\n"
-    " Mode Width Height Colors  Palette Name\n";
+    " Mode Width Height   Colors  Palette Name\n";
 
 struct SURVEY_RESULT {
     int status;
@@ -86,23 +86,39 @@ SURVEY_RESULT survey(std::vector<MODE_DESCRIPTION> modes, bool mouse) {
 
 TEST(ModeRow, PrintsTheFieldsInTheirColumns) {
     const std::string row = format_mode_row(vga12);
-    EXPECT_EQ(row, "  12H   640    480     16   262144 FG_VGA12\n");
-    EXPECT_EQ(row.size(), 44u);  // 43 characters and the line feed
+    EXPECT_EQ(row, "  12H   640    480       16   262144 FG_VGA12\n");
+    EXPECT_EQ(row.size(), 46u);  // 45 characters and the line feed
+}
+
+// Every count of colours up to 24 bits ends in the column of the header's
+// "Colors", and the palette and name columns stay where the header has them.
+TEST(ModeRow, ColumnsStayUnderTheHeaderForEveryColourCount) {
+    const std::string titles = header.substr(header.rfind('\n', header.size() - 2) + 1);
+    const std::size_t colours_end = titles.find("Colors") + 6;
+    const std::size_t palette_end = titles.find("Palette") + 7;
+    const std::size_t name_start = titles.find("Name");
+    for (const std::int32_t colours : {2, 16, 256, 32768, 65536, 16777216}) {
+        const std::string row = format_mode_row(mode(0x112, 640, 480, colours, 16777216, "M"));
+        EXPECT_EQ(row.find_last_of("0123456789", colours_end - 1) + 1, colours_end) << row;
+        EXPECT_EQ(row[colours_end], ' ') << row;
+        EXPECT_EQ(row.substr(palette_end - 8, 8), "16777216") << row;
+        EXPECT_EQ(row.substr(name_start), "M\n") << row;
+    }
 }
 
 TEST(ModeRow, TopBitModeNumbersPrintInFourUpperCaseHexDigits) {
     EXPECT_EQ(format_mode_row(mode(0x8501, 1024, 768, 256, 262144, "TOP")),
-              "8501H  1024    768    256   262144 TOP\n");
+              "8501H  1024    768      256   262144 TOP\n");
     EXPECT_EQ(format_mode_row(mode(0xABCD, 32767, 1, 16777216, 16777216, "WIDE")),
-              "ABCDH  32767      1    16777216 16777216 WIDE\n");
+              "ABCDH  32767      1 16777216 16777216 WIDE\n");
 }
 
 TEST(Survey, ListsModesInAscendingOrderAndRecommendsTheMostColours) {
     const auto result = survey({vesa1, vga12}, true);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, header +
-                                 "  12H   640    480     16   262144 FG_VGA12\n"
-                                 " 101H   640    480    256   262144 FG_VESA1\n"
+                                 "  12H   640    480       16   262144 FG_VGA12\n"
+                                 " 101H   640    480      256   262144 FG_VESA1\n"
                                  "\nThe recommended video mode is FG_VESA1\n"
                                  "The mouse was found.\n");
 }
@@ -112,10 +128,10 @@ TEST(Survey, SortsModeNumbersAsUnsignedSixteenBitValues) {
                                 mode(0x8000, 640, 400, 256, 262144, "TOPBIT"), vesa1, vga12},
                                false);
     EXPECT_EQ(result.output, header +
-                                 "  12H   640    480     16   262144 FG_VGA12\n"
-                                 " 101H   640    480    256   262144 FG_VESA1\n"
-                                 "8000H   640    400    256   262144 TOPBIT\n"
-                                 "8501H   800    600    256   262144 HIGH\n"
+                                 "  12H   640    480       16   262144 FG_VGA12\n"
+                                 " 101H   640    480      256   262144 FG_VESA1\n"
+                                 "8000H   640    400      256   262144 TOPBIT\n"
+                                 "8501H   800    600      256   262144 HIGH\n"
                                  "\nThe recommended video mode is FG_VESA1\n"
                                  "NO MOUSE WAS FOUND.\n");
 }
@@ -142,9 +158,9 @@ TEST(Survey, WithoutA640x480ModeAdvisesTheHighestResolution) {
     const auto result = survey({ega10, vga13, mode(0x105, 1024, 768, 256, 262144, "WIDE")}, true);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, header +
-                                 "  10H   640    350     16       64 FG_EGAECD\n"
-                                 "  13H   320    200    256   262144 FG_VGA13\n"
-                                 " 105H  1024    768    256   262144 WIDE\n"
+                                 "  10H   640    350       16       64 FG_EGAECD\n"
+                                 "  13H   320    200      256   262144 FG_VGA13\n"
+                                 " 105H  1024    768      256   262144 WIDE\n"
                                  "\nNo 640x480 mode detected - Select highest resolution available\n"
                                  "The mouse was found\n");
 }
