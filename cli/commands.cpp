@@ -24,14 +24,6 @@ namespace tarn_cli {
 
 namespace {
 
-// The error history temp file of the run, removed when the program ends,
-// also after a fatal error.
-std::string temp_history_path;
-
-void remove_temp_history() {
-  if (!temp_history_path.empty()) std::remove(temp_history_path.c_str());
-}
-
 std::string absolute_path(const std::string& path) { return fs::absolute(fs::path(path)).lexically_normal().string(); }
 
 // Opens the network file as the current network and makes its directory the
@@ -68,13 +60,11 @@ void close_network(tarn::NET_SETUP& setup) {
   setup.network_file = nullptr;
   if (setup.error_history_file) std::fclose(setup.error_history_file);
   setup.error_history_file = nullptr;
-  remove_temp_history();
 }
 
-// Reads the header for the run; the error history it creates is a temp file.
+// Reads the header for the run, which also starts its error history.
 bool read_header(tarn::NET_SETUP& setup, std::int16_t run_mode) {
   const std::optional<tarn::LoadFailure> failure = tarn::read_run_header(setup, run_mode);
-  if (!setup.error_history_path.empty()) temp_history_path = setup.error_history_path;
   if (failure) {
     tarn::show_load_failure(*failure);
     return false;
@@ -130,7 +120,6 @@ int finish(const CountingPresenter& presenter) {
 int run_train(const TrainOptions& options) {
   CountingPresenter presenter;
   tarn::PresenterGuard guard(presenter);
-  tarn::install_fatal_teardown(remove_temp_history);
   // Paths given on the command line are taken from where tarn was started.
   const std::optional<std::string> save_path =
       options.save_path ? std::optional(absolute_path(*options.save_path)) : std::nullopt;
@@ -204,7 +193,6 @@ int run_train(const TrainOptions& options) {
 int run_recall(const RecallOptions& options) {
   CountingPresenter presenter;
   tarn::PresenterGuard guard(presenter);
-  tarn::install_fatal_teardown(remove_temp_history);
   const std::string input = absolute_path(options.input);
   const std::string targets = options.targets ? absolute_path(*options.targets) : std::string("none");
   const std::optional<std::string> outputs_path =

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/message_box.h"
+#include "core/run_files.h"
 #include "core/text_lines.h"
 
 namespace tarn {
@@ -146,9 +147,11 @@ std::optional<std::string> open_error_history(NET_SETUP& setup) {
     std::fclose(setup.error_history_file);
     setup.error_history_file = nullptr;
   }
+  // The history is the run's own file without a name in the network's
+  // folder: no other run can change it, nothing is left behind, and the
+  // path names it in messages only.
   setup.error_history_path = build_error_history_path(setup.network_dir);
-  std::remove(setup.error_history_path.c_str());
-  setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "wb");
+  setup.error_history_file = create_run_history(setup.network_dir);
   if (!setup.error_history_file)
     return "Error openning Tarn error file -\r\n" + setup.error_history_path + "!";
   return std::nullopt;

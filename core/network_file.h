@@ -43,7 +43,9 @@ void skip_header(std::FILE* file);
 // The network path with its extension replaced by ".out".
 std::string build_output_path(const std::string& network_path);
 
-// "tmp_.err" in the network directory (the current directory when empty).
+// "tmp_.err" in the network directory (the current directory when empty):
+// the name the run's error history goes by in messages; the history itself
+// has no name in the folder.
 std::string build_error_history_path(const std::string& network_dir);
 
 }  // namespace tarn

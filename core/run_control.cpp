@@ -13,6 +13,7 @@
 #include "core/file_numbers.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
+#include "core/run_files.h"
 #include "core/safe_save.h"
 #include "core/text_lines.h"
 #include "core/training.h"
@@ -122,16 +123,32 @@ void auto_save_failed(TRAIN_RUN_STATE& state, const char* what, const std::strin
   error_box("%s\r\n%s", what, why.c_str());
 }
 
+// Takes the run's auto-save file, emptied. A run that makes no auto-saves
+// lets it go again at once (removed, as it holds nothing); one that does is
+// told when it cannot have it.
+bool take_auto_save_file(TRAIN_RUN_STATE& state, bool auto_saving) {
+  std::string why;
+  if (!state.auto_save_hold->take(AUTOSAVE_FILE_NAME, &why)) {
+    if (auto_saving) auto_save_failed(state, "Cannot Open Auto-Save File!", why);
+    return false;
+  }
+  if (!auto_saving) state.auto_save_hold->release(true);
+  return true;
+}
+
 // Appends one block. A block that could not be written whole is cut off
 // again, so that the file holds whole blocks only.
 void auto_save(TrainingWindow& window, NET_SETUP& setup, const NET_STORAGE& storage, TrainingClock& clock) {
   TRAIN_RUN_STATE& state = window.run_state();
   const double now = clock.ticks();
-  std::FILE* file = std::fopen(AUTOSAVE_FILE_NAME, "ab");
+  // The file is taken at the first auto-save when the rate was 0 at the
+  // start; without it (another run holds it) there is nothing to save into.
+  if (!state.auto_save_hold || (!state.auto_save_hold->held() && !take_auto_save_file(state, true))) return;
+  std::FILE* file = state.auto_save_hold->append_handle();
   if (!file) {
     auto_save_failed(state, "Cannot Open Auto-Save File!", reason());
   } else {
-    const long block_start = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    const long block_start = state.auto_save_hold->length();
     window.set_help_text(HELP_AUTOSAVING);
     window.set_wait_pointer(true);
     errno = 0;
@@ -143,7 +160,7 @@ void auto_save(TrainingWindow& window, NET_SETUP& setup, const NET_STORAGE& stor
     if (written) {
       state.autosaved = true;
     } else {
-      if (block_start >= 0) (void)::truncate(AUTOSAVE_FILE_NAME, block_start);
+      if (block_start >= 0) state.auto_save_hold->cut_to(block_start);
       errno = write_error;
       auto_save_failed(state, "Cannot Write Auto-Save File!", write_error != 0 ? reason() : "write failed");
     }
@@ -223,17 +240,24 @@ void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTER
   state.poll_interval = poll_interval_for(patterns.training_count, state.total_nodes);
   // A fresh, empty error history for this run.
   if (!setup.error_history_path.empty()) {
-    if (setup.error_history_file)
-      setup.error_history_file = std::freopen(setup.error_history_path.c_str(), "wb", setup.error_history_file);
-    else
-      setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "wb");
-    if (!setup.error_history_file) {
-      state.history_error = reason();
+    std::string why;
+    bool ready = false;
+    if (setup.error_history_file) {
+      ready = restart_run_history(setup.error_history_file, &why);
+    } else {
+      setup.error_history_file = create_run_history(setup.network_dir, &why);
+      ready = setup.error_history_file != nullptr;
+    }
+    if (!ready) {
+      state.history_error = why;
       error_box("Cannot Write Error History File %s!\r\n%s", setup.error_history_path.c_str(),
                 state.history_error.c_str());
     }
   }
-  std::remove(AUTOSAVE_FILE_NAME);
+  // Earlier auto-saves go. The file is this run's from then until it ends;
+  // one that another run in this folder holds is left alone.
+  state.auto_save_hold = std::make_shared<AutoSaveHold>();
+  take_auto_save_file(state, setup.save_rate > 0);
 }
 
 float learn_rate_factor(float r) {
@@ -319,9 +343,8 @@ bool append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record, 
 
 std::vector<ERROR_HISTORY_RECORD> read_error_history(NET_SETUP& setup) {
   std::vector<ERROR_HISTORY_RECORD> records;
-  if (setup.error_history_path.empty()) return records;
-  if (setup.error_history_file) std::fflush(setup.error_history_file);
-  if (std::FILE* file = std::fopen(setup.error_history_path.c_str(), "rb")) {
+  // Read through the run's own handle: the history has no name to open.
+  if (std::FILE* file = reopen_for_reading(setup.error_history_file)) {
     unsigned char bytes[HISTORY_RECORD_BYTES];
     while (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes) records.push_back(decode_history_record(bytes));
     std::fclose(file);
@@ -373,7 +396,7 @@ void close_training_run(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& s
   free_storage(setup, storage);
   state.closing = true;
   setup.stop_request = STOP_WINDOW_CLOSED;
-  if (state.autosaved || !state.autosave_error.empty()) std::remove(AUTOSAVE_FILE_NAME);
+  if (state.auto_save_hold) state.auto_save_hold->release(state.autosaved || !state.autosave_error.empty());
 }
 
 void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,

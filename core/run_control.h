@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/net_setup.h"
 #include "core/net_storage.h"
 #include "core/patterns.h"
+#include "core/run_files.h"
 
 namespace tarn {
 
@@ -59,6 +61,8 @@ struct TRAIN_RUN_STATE {
   std::string autosave_error;
   // Why the error history stopped being recorded; empty while it is whole.
   std::string history_error;
+  // The auto-save file this run holds (none while another run holds it).
+  std::shared_ptr<AutoSaveHold> auto_save_hold;
   std::int16_t benchmark_state = BENCH_NO_SAMPLE;
   double first_sample_clock = 0.0;
   std::int32_t first_sample_iteration = 0;

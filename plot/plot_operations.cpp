@@ -346,8 +346,6 @@ void PlotErrorHistory(NET_SETUP& setup, HistoryKind kind, const PlotShower& show
   // through a handle of its own after a flush, so no record is lost.
   build_and_show([&] { return error_history_plot(read_error_history(setup), setup.iterations_done, kind); },
                  show);
-  if (!setup.error_history_file && !setup.error_history_path.empty())
-    setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "ab");
 }
 
 void PlotScatter(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,

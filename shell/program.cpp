@@ -93,8 +93,7 @@ int TarnProgram::run(const QStringList& arguments) {
 
 void TarnProgram::shutDown(NET_SETUP& setup) {
   close_file(setup.network_file);
-  close_file(setup.error_history_file);
-  if (!setup.error_history_path.empty()) remove_quietly(setup.error_history_path);
+  close_file(setup.error_history_file);  // the history has no name to remove
   remove_quietly(BROWSE_TEMP_FILE);
   remove_quietly(CONNECTION_TEMP_FILE);
 }

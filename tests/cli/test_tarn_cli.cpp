@@ -60,7 +60,7 @@ class TarnCli : public testing::Test {
   }
 
   // Starts tarn in the scratch directory with stdout and stderr in files.
-  pid_t start(const std::vector<std::string>& arguments) {
+  pid_t start(const std::vector<std::string>& arguments, const std::string& output = "") {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);
@@ -84,8 +84,8 @@ class TarnCli : public testing::Test {
         const rlimit limit{*size_limit, *size_limit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       }
-      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = open((output + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open((output + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       std::vector<char*> argv{const_cast<char*>(TARN_BINARY)};
@@ -97,13 +97,13 @@ class TarnCli : public testing::Test {
     return pid;
   }
 
-  Result finish(pid_t pid) {
+  Result finish(pid_t pid, const std::string& output = "") {
     int status = 0;
     waitpid(pid, &status, 0);
     Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(dir / "stdout.txt");
-    result.err = read_file(dir / "stderr.txt");
+    result.out = read_file(dir / (output + "stdout.txt"));
+    result.err = read_file(dir / (output + "stderr.txt"));
     return result;
   }
 
@@ -452,6 +452,53 @@ TEST_F(TarnCli, ListPrintsTheRecordsAsTextLines) {
 void wait_for_training(const fs::path& stdout_file) {
   for (int i = 0; i < 500 && read_file(stdout_file).find("Iteration") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Two trainings and a recall side by side in one folder: each run's error
+// history is its own, the first run keeps the auto-save file to itself and
+// the second is told it makes none.
+TEST_F(TarnCli, RunsSideBySideInOneFolderKeepTheirOwnFiles) {
+  const fs::path folder = dir / "examples/iris";
+  fs::copy_file(folder / "iris.net", folder / "other.net");
+  ASSERT_EQ(run({"train", (folder / "other.net").string(), "--iterations", "5", "--save", "trained.net"}).status, 0);
+  // The first run trains until it is stopped, auto-saving every 500 iterations.
+  const pid_t first = start({"train", (folder / "iris.net").string(), "--iterations", "100000000", "--seed", "1",
+                             "--history", "first.txt", "--save", "first.net"}, "first-");
+  wait_for_training(dir / "first-stdout.txt");
+  // Its first auto-save is written before the others start.
+  const auto saved_bytes = [&] {
+    std::error_code missing;
+    const std::uintmax_t size = fs::file_size(folder / "autosave.trn", missing);
+    return missing ? std::uintmax_t{0} : size;
+  };
+  for (int i = 0; i < 6000 && saved_bytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(saved_bytes(), 0u);
+  const Result second = run({"train", (folder / "other.net").string(), "--iterations", "30", "--seed", "2",
+                             "--history", "second.txt", "--save", "second.net"});
+  const Result recall = run({"recall", "trained.net", "--input", (folder / "iris.dat").string(),
+                             "--outputs", "recall.out"});
+  kill(first, SIGINT);
+  const Result result = finish(first, "first-");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(recall.status, 0) << recall.err;
+
+  // The second run trained and saved, and said why it made no auto-saves.
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("Another training run is using autosave.trn in this folder"), std::string::npos)
+      << second.err;
+  EXPECT_TRUE(fs::exists(dir / "second.net"));
+  const std::vector<std::string> second_history = lines_of(read_file(dir / "second.txt"));
+  ASSERT_EQ(second_history.size(), 30u);
+  // The first run's history holds its own iterations, 1 on, none of the other's.
+  const std::vector<std::string> first_history = lines_of(read_file(dir / "first.txt"));
+  ASSERT_GT(first_history.size(), 30u);
+  for (std::size_t i = 0; i < first_history.size(); ++i)
+    ASSERT_EQ(first_history[i].rfind(std::to_string(i + 1) + "\t", 0), 0u) << i << ": " << first_history[i];
+  EXPECT_NE(first_history[0], second_history[0]);
+  // Its auto-saves are whole blocks of its own iterations only.
+  const std::string autosaves = read_file(folder / "autosave.trn");
+  EXPECT_EQ(autosaves.rfind("ITERATION 500\r\nTARNV1.0\r\n", 0), 0u) << autosaves.substr(0, 40);
+  EXPECT_EQ(autosaves.find("ITERATION 30\r\n"), std::string::npos);
 }
 
 TEST_F(TarnCli, FirstInterruptStopsAfterTheIterationAndStillSaves) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/network_file.h"
+#include "core/run_control.h"
 #include "core/text_lines.h"
 #include "test_support.h"
 
@@ -53,19 +54,46 @@ TEST(NetworkHeader, EmptyFileBecomesANewNetwork) {
   EXPECT_EQ(next_line(s.network_file), "RANDOM");
   EXPECT_EQ(s.output_path, net.dir.file("net.out"));
   EXPECT_EQ(s.error_history_path, net.dir.file("tmp_.err"));
+  // The history is open, empty, and has no name in the folder.
   ASSERT_NE(s.error_history_file, nullptr);
-  EXPECT_TRUE(std::filesystem::exists(s.error_history_path));
-  EXPECT_EQ(std::filesystem::file_size(s.error_history_path), 0u);
+  EXPECT_TRUE(read_error_history(net.setup).empty());
+  EXPECT_FALSE(std::filesystem::exists(s.error_history_path));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(net.dir.path()), {}), 1);  // net.net alone
 }
 
 TEST(NetworkHeader, ReadingAgainStartsAnEmptyErrorHistory) {
   OpenNetwork net(join_lines(default_network_lines()));
   ASSERT_EQ(read_network_header(net.setup), std::nullopt);
-  std::fputs("sixteen bytes...", net.setup.error_history_file);
-  std::fflush(net.setup.error_history_file);
-  EXPECT_EQ(std::filesystem::file_size(net.setup.error_history_path), 16u);
+  ASSERT_TRUE(append_error_history(net.setup, {1, 0.5f, 0.25f, 0.1f}));
+  EXPECT_EQ(read_error_history(net.setup).size(), 1u);
   ASSERT_EQ(read_network_header(net.setup), std::nullopt);
-  EXPECT_EQ(std::filesystem::file_size(net.setup.error_history_path), 0u);
+  EXPECT_TRUE(read_error_history(net.setup).empty());
+}
+
+// Two networks opened in one folder (two runs side by side) keep histories
+// of their own, and a planted file or link at the history's name is neither
+// read nor written.
+TEST(NetworkHeader, EveryRunHasAnErrorHistoryOfItsOwn) {
+  OpenNetwork first(join_lines(default_network_lines()), "a.net");
+  ASSERT_EQ(read_network_header(first.setup), std::nullopt);
+  ASSERT_TRUE(append_error_history(first.setup, {1, 0.5f, 0.25f, 0.1f}));
+  NET_SETUP second;
+  setup_defaults(second);
+  second.network_path = first.dir.file("a.net");
+  second.network_dir = first.setup.network_dir;
+  second.network_file = std::fopen(second.network_path.c_str(), "r+b");
+  write_file(first.dir.file("elsewhere"), "keep");
+  std::filesystem::create_symlink(first.dir.file("elsewhere"), first.dir.file("tmp_.err"));
+  ASSERT_EQ(read_network_header(second), std::nullopt);
+  ASSERT_TRUE(append_error_history(second, {1, 0.9f, 0.8f, 0.1f}));
+  ASSERT_TRUE(append_error_history(second, {2, 0.7f, 0.6f, 0.1f}));
+  EXPECT_EQ(read_error_history(first.setup).size(), 1u);
+  EXPECT_EQ(read_error_history(first.setup)[0].training_error, 0.5f);
+  EXPECT_EQ(read_error_history(second).size(), 2u);
+  EXPECT_EQ(read_file(first.dir.file("elsewhere")), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(first.dir.file("tmp_.err")));
+  std::fclose(second.network_file);
+  std::fclose(second.error_history_file);
 }
 
 TEST(NetworkHeader, ErrorHistoryThatCannotBeCreatedFailsTheRead) {

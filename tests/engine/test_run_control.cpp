@@ -303,9 +303,9 @@ TEST_F(TrainingRun, UnopenableAutoSaveIsReportedAndTrainingGoesOn) {
   tarn::ScriptedPresenter presenter;
   tarn::PresenterGuard guard(presenter);
   window.on_event = nullptr;
-  // init deletes a file of that name, not a directory
-  tarn::init_train_run_state(window.state, engine.setup, engine.patterns, clock);
+  // A directory at the name cannot be taken as the auto-save file.
   std::filesystem::create_directory("autosave.trn");
+  tarn::init_train_run_state(window.state, engine.setup, engine.patterns, clock);
   tarn::train_network(window, engine.setup, engine.storage, engine.patterns, clock);
   // Two save intervals, one report: the first failure names its reason.
   ASSERT_EQ(presenter.shown.size(), 1u);

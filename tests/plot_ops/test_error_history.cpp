@@ -182,7 +182,9 @@ TEST(PlotErrorHistory, ReadsTheTempFileAndGoesOnAppending) {
   EXPECT_EQ(std::filesystem::file_size(setup.error_history_path), 5 * 16 + 9 + 16U);
 }
 
-TEST(PlotErrorHistory, ReopensAClosedTempFileForAppending) {
+// The history is the run's handle alone: a file at the history's name that
+// the run did not open (another run's, or planted) is not read.
+TEST(PlotErrorHistory, AFileAtTheNameIsNotTheRunsHistory) {
   TempDir dir;
   NET_SETUP setup;
   setup.error_history_path = dir.file("tmp_.err");
@@ -194,9 +196,7 @@ TEST(PlotErrorHistory, ReopensAClosedTempFileForAppending) {
   PlotRecorder recorder;
   PlotErrorHistory(setup, HistoryKind::learning_rate, recorder.shower());
   ASSERT_EQ(recorder.plots.size(), 1U);
-  EXPECT_EQ(recorder.plots[0].series[0].y, (std::vector<float>{0.5F, 0.5F}));
-  ASSERT_NE(setup.error_history_file, nullptr);
-  append_error_history(setup, {4, 1.0F, 2.0F, 0.5F});
-  std::fclose(setup.error_history_file);
-  EXPECT_EQ(std::filesystem::file_size(setup.error_history_path), 4 * 16U);
+  EXPECT_TRUE(recorder.plots[0].series.empty() || recorder.plots[0].series[0].y.empty());
+  EXPECT_EQ(setup.error_history_file, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(setup.error_history_path), 3 * 16U);
 }

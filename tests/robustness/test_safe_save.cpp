@@ -156,7 +156,7 @@ TEST(SaveNetworkFile, SavingInPlaceLeavesTheNetworkFileOpenOnTheNewNetwork) {
   ASSERT_NE(setup.network_file, nullptr);
   EXPECT_NE(setup.network_file, old_handle);
   EXPECT_EQ(read_file(setup.network_path).rfind("TARNV1.0\r\nrenamed\r\n", 0), 0u);
-  EXPECT_EQ(names_in(loaded.net.dir.path()), (std::vector<std::string>{"net.net", "tmp_.err"}));
+  EXPECT_EQ(names_in(loaded.net.dir.path()), (std::vector<std::string>{"net.net"}));
 
   // The open handle reads the new file and can be updated in place.
   setup.network_name.clear();
@@ -182,7 +182,7 @@ TEST(SaveNetworkFile, AFailedSaveInPlaceKeepsTheOldNetworkOpenAndIntact) {
   EXPECT_FALSE(saved);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(read_file(setup.network_path), before);
-  EXPECT_EQ(names_in(loaded.net.dir.path()), (std::vector<std::string>{"net.net", "tmp_.err"}));
+  EXPECT_EQ(names_in(loaded.net.dir.path()), (std::vector<std::string>{"net.net"}));
   ASSERT_NE(setup.network_file, nullptr);
   ASSERT_EQ(read_network_header(setup), std::nullopt);
   EXPECT_EQ(setup.network_name, "NO NAME");

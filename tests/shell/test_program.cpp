@@ -135,12 +135,13 @@ class ProgramTest : public QObject {
     BoxAnswers boxes;
     UiScript script;
     Seen seen;
-    bool history_made = false;
+    bool history_named = true;
     script_session(script, boxes, seen, [&](QWidget* w) {
-      // TRAIN reads the header, which starts a fresh error history.
+      // TRAIN reads the header, which starts a fresh error history: a file
+      // of the run's own without a name in the folder.
       w->findChild<QAction*>("MENUBAR_TRAIN_MODE")->trigger();
       settle();
-      history_made = std::filesystem::exists(work.file("nets/tmp_.err"));
+      history_named = std::filesystem::exists(work.file("nets/tmp_.err"));
       work.write("nets/_tmpout.dat", "browse listing");
       work.write("nets/_tmp.cnc", "connections");
     });
@@ -148,7 +149,7 @@ class ProgramTest : public QObject {
     TarnProgram program(runs);
     program.run({"nets/xor.net"});
     QVERIFY(script.finished());
-    QVERIFY(history_made);
+    QVERIFY(!history_named);
     QVERIFY(!std::filesystem::exists(work.file("nets/tmp_.err")));
     QVERIFY(!std::filesystem::exists(work.file("nets/_tmpout.dat")));
     QVERIFY(!std::filesystem::exists(work.file("nets/_tmp.cnc")));
