@@ -1,11 +1,17 @@
 #include "core/safe_save.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,18 +38,152 @@ std::string directory_of(const std::string& path) {
   return parent.empty() ? "." : parent.string();
 }
 
-// A new file beside path that no other process uses; -1 when none can be made.
-int create_unique(const std::string& path, std::string& created) {
+// The temporaries of the saves now open, where a signal handler can remove
+// them with unlink alone. A save lists its temporary before creating it and
+// takes it off the list after the rename or removal; a slot is only ever
+// freed by the save that holds it. A save that finds the list full (or its
+// path too long) goes on unlisted.
+constexpr int TEMPORARY_SLOTS = 32;
+constexpr std::size_t TEMPORARY_PATH_SIZE = 4096;
+
+enum SlotState : int {
+  SLOT_FREE,
+  SLOT_FILLING,  // the path is being written; the handler passes it by
+  SLOT_LISTED,
+  SLOT_REMOVING,  // the handler is removing the file
+  SLOT_REMOVED,   // the handler removed it; the save frees the slot
+};
+
+struct TemporarySlot {
+  std::atomic<int> state{SLOT_FREE};
+  char path[TEMPORARY_PATH_SIZE];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
+
+TemporarySlot temporary_slots[TEMPORARY_SLOTS];
+
+// Lists path, made absolute (the program may change its directory while it
+// saves); the slot, or -1 when it is not listed.
+int list_temporary(const std::string& path) {
+  std::error_code error;
+  const std::string absolute = fs::absolute(fs::path(path), error).string();
+  if (error || absolute.size() >= TEMPORARY_PATH_SIZE) return -1;
+  for (int slot = 0; slot < TEMPORARY_SLOTS; ++slot) {
+    int expected = SLOT_FREE;
+    if (!temporary_slots[slot].state.compare_exchange_strong(expected, SLOT_FILLING)) continue;
+    std::memcpy(temporary_slots[slot].path, absolute.c_str(), absolute.size() + 1);
+    temporary_slots[slot].state.store(SLOT_LISTED);
+    return slot;
+  }
+  return -1;
+}
+
+void unlist_temporary(int& slot) {
+  if (slot < 0) return;
+  std::atomic<int>& state = temporary_slots[slot].state;
+  for (;;) {
+    int expected = state.load();
+    // A handler on another thread is removing the file; the process ends.
+    if (expected == SLOT_REMOVING) {
+      sched_yield();
+      continue;
+    }
+    if (state.compare_exchange_weak(expected, SLOT_FREE)) break;
+  }
+  slot = -1;
+}
+
+// What a signal does once the temporaries are gone, by signal number.
+volatile std::sig_atomic_t signal_endings[NSIG];
+
+extern "C" void remove_save_temporaries_and_end(int signal_number) {
+  remove_save_temporaries_now();
+  if (signal_endings[signal_number] == static_cast<int>(SignalEnding::EXIT_STATUS)) _exit(128 + signal_number);
+  // The same signal again at its default action, taken as soon as it is
+  // unblocked: the process ends with the status that signal gives.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  raise(signal_number);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signal_number);
+  pthread_sigmask(SIG_UNBLOCK, &pending, nullptr);
+  _exit(128 + signal_number);  // a signal whose default action is to go on
+}
+
+// The file name of a temporary of target beside it: ".NAME.save".
+std::string temporary_prefix(const fs::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".save";
+  return prefix;
+}
+
+// Whole decimal digits without leading zeros, from at up to the first other
+// character; false for none.
+bool read_number(const std::string& text, std::size_t& at, unsigned long long& value) {
+  const std::size_t first = at;
+  value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    if (value > (std::numeric_limits<unsigned long long>::max() - 9) / 10) return false;
+    value = value * 10 + static_cast<unsigned>(text[at++] - '0');
+  }
+  return at > first && (text[first] != '0' || at == first + 1);
+}
+
+// The process that made a temporary named name (prefix, "<pid>_<n>" and
+// nothing more); 0 when name is not one.
+pid_t temporary_owner(const std::string& name, const std::string& prefix) {
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  std::size_t at = prefix.size();
+  unsigned long long pid = 0, number = 0;
+  if (!read_number(name, at, pid) || pid == 0 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
+    return 0;
+  if (at >= name.size() || name[at++] != '_' || !read_number(name, at, number) || at != name.size()) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the temporaries of target that processes which no longer exist
+// left beside it (killed while they saved): regular files of that exact
+// name only; a link is neither followed nor removed.
+void remove_stale_temporaries(const std::string& target) {
+  const std::string prefix = temporary_prefix(target);
+  const int folder = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  DIR* entries = ::fdopendir(folder);
+  if (!entries) {
+    ::close(folder);
+    return;
+  }
+  while (const dirent* entry = ::readdir(entries)) {
+    const pid_t owner = temporary_owner(entry->d_name, prefix);
+    if (owner == 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    (void)::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(entries);
+}
+
+// A new file beside path that no other process uses, listed in slot; -1
+// when none can be made.
+int create_unique(const std::string& path, std::string& created, int& slot) {
   const fs::path target(path);
-  std::string hidden_name = ".";
-  hidden_name += target.filename().string();
-  hidden_name += ".save";
-  const std::string stem = (target.parent_path() / hidden_name).string();
-  static unsigned counter = 0;
+  const std::string stem = (target.parent_path() / temporary_prefix(target)).string();
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
     created = stem + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    slot = list_temporary(created);
     int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    const int open_error = errno;
+    unlist_temporary(slot);
+    errno = open_error;
+    if (open_error != EEXIST) return -1;
   }
   errno = EEXIST;
   return -1;
@@ -94,6 +234,31 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string reason() { return std::strerror(errno); }
 
+void remove_save_temporaries_now() noexcept {
+  const int saved_errno = errno;
+  for (TemporarySlot& slot : temporary_slots) {
+    int expected = SLOT_LISTED;
+    if (!slot.state.compare_exchange_strong(expected, SLOT_REMOVING)) continue;
+    (void)::unlink(slot.path);
+    slot.state.store(SLOT_REMOVED);
+  }
+  errno = saved_errno;
+}
+
+void remove_save_temporaries_on_signals(std::initializer_list<int> signal_numbers, SignalEnding ending) {
+  for (int signal_number : signal_numbers) {
+    if (signal_number <= 0 || signal_number >= NSIG) continue;
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
+    signal_endings[signal_number] = static_cast<int>(ending);
+    struct sigaction action {};
+    action.sa_handler = remove_save_temporaries_and_end;
+    sigfillset(&action.sa_mask);  // no other handler runs while this one ends the process
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
 SafeSave::SafeSave(std::string target) : target_(resolve_link(target)) {}
 
 SafeSave::~SafeSave() { abandon(); }
@@ -120,7 +285,8 @@ std::FILE* SafeSave::open() {
     created_ = true;
     return file_;
   }
-  int fd = create_unique(target_, temporary_);
+  remove_stale_temporaries(target_);
+  int fd = create_unique(target_, temporary_, slot_);
   if (fd < 0) {
     fail("Cannot create a file beside " + target_ + ": " + reason());
     return nullptr;
@@ -170,6 +336,7 @@ bool SafeSave::commit() {
   if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
     return fail("Cannot replace " + target_ + ": " + reason());
   created_ = false;
+  unlist_temporary(slot_);
   // Makes the rename itself durable; not every file system can sync a
   // directory, and the new content is in place either way.
   (void)sync_path(directory_of(target_), O_RDONLY | O_DIRECTORY);
@@ -191,6 +358,7 @@ bool SafeSave::fail(const std::string& what) {
 void SafeSave::remove_temporary() {
   if (created_ && !direct_) ::unlink(temporary_.c_str());
   created_ = false;
+  unlist_temporary(slot_);
 }
 
 bool save_atomically(const std::string& target, const std::function<bool(std::FILE*)>& write,

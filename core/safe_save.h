@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "core/net_setup.h"
@@ -50,6 +51,7 @@ class SafeSave {
 
   std::string target_;
   std::string temporary_;
+  int slot_ = -1;  // of the temporary in the list a signal handler removes
   std::FILE* file_ = nullptr;
   bool created_ = false;
   bool direct_ = false;  // the target is a device or pipe, written in place
@@ -70,5 +72,21 @@ bool save_atomically(const std::string& target, const std::function<bool(std::FI
 // path and network_file are as they were.
 bool save_network_file(NET_SETUP& setup, const NET_STORAGE& storage, const std::string& path,
                        std::string* error = nullptr);
+
+// The temporaries of the saves this process has open are listed where a
+// signal handler finds them: a save killed by a signal leaves none behind.
+// Removes them now; async-signal-safe, for handlers that end the program.
+// Saves that are still running fail afterwards.
+void remove_save_temporaries_now() noexcept;
+
+// How a signal that removed the save temporaries ends the process.
+enum class SignalEnding {
+  DEFAULT_ACTION,  // the signal again at its default action: the usual status
+  EXIT_STATUS,     // _exit(128 + signal)
+};
+
+// Handlers for these signals that remove the save temporaries and end the
+// process as asked. A signal the process ignores (nohup) stays ignored.
+void remove_save_temporaries_on_signals(std::initializer_list<int> signal_numbers, SignalEnding ending);
 
 }  // namespace tarn
