@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/safe_save.h"
+
 namespace tarn_cli {
 
 namespace {
@@ -15,7 +17,9 @@ extern "C" void on_interrupt(int) {
   if (interrupt_count < 2) interrupt_count = interrupt_count + 1;
   if (interrupt_count >= 2 && !training_active) {
     // Nothing is being trained: leave now. A network being saved is written
-    // to a temporary file first, so the old file stays whole.
+    // to a temporary file first, so the old file stays whole; the temporary
+    // is removed.
+    tarn::remove_save_temporaries_now();
     static const char text[] = "\nInterrupted - leaving without saving.\n";
     ssize_t ignored = write(STDERR_FILENO, text, sizeof text - 1);
     (void)ignored;

@@ -1,5 +1,6 @@
 // tarn: trains and recalls network definition files without a display.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "cli/commands.h"
 #include "core/fast_threads.h"
+#include "core/safe_save.h"
 #include "core/version.h"
 
 namespace {
@@ -194,6 +196,10 @@ void check_thread_variable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A signal that ends tarn while it saves takes the save's temporary file
+  // with it; Ctrl-C while training is taken by the training's own handler.
+  tarn::remove_save_temporaries_on_signals({SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXFSZ},
+                                           tarn::SignalEnding::DEFAULT_ACTION);
   if (argc < 2) return usage_error("no command given");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") {
