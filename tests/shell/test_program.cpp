@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 
 #include "shell/file_window.h"
@@ -186,6 +187,34 @@ class ProgramTest : public QObject {
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
     QVERIFY(!second.readAllStandardError().contains("TARN"));
+  }
+
+  // TERM, HUP and INT end the program at once with 128 + the signal; the
+  // temporaries of the saves it is writing go with it.
+  void aSignalEndsTheProgramWithItsStatus_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+  }
+  void aSignalEndsTheProgramWithItsStatus() {
+    QFETCH(int, signal_number);
+    LockDirectory lock;
+    WorkDirectory work;
+    work.write("nets/xor.net", XOR_NETWORK);
+    QProcess program;
+    program.setWorkingDirectory(QString::fromStdString(work.path()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TARN_MESSAGE_BOXES", "console");
+    program.setProcessEnvironment(environment);
+    program.start(wtarn_binary(), {"nets/xor.net"});
+    QVERIFY(program.waitForStarted(20000));
+    // The program takes its lock after it has installed the handlers.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(InstanceLock::lockPath()), 20000);
+    QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal_number), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + signal_number);
   }
 
   void withoutTheDataFileTheProgramEndsWithAnError() {
