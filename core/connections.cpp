@@ -6,6 +6,7 @@
 
 #include "core/message_box.h"
 #include "core/network_file.h"
+#include "core/run_files.h"
 #include "core/text_lines.h"
 
 namespace tarn {
@@ -167,7 +168,7 @@ void read_connections(NET_SETUP& setup, NET_STORAGE& storage) {
   std::string line;
   bool read = false;
   if (setup.connections_edited == 1) {
-    temp_file = std::fopen(TEMP_CONNECTION_FILE, "rb");
+    temp_file = open_fixed_name_file(TEMP_CONNECTION_FILE);  // a planted link is not followed
     source = temp_file;
     read = temp_file != nullptr;
     if (read) read_text_line(temp_file, line);

@@ -7,6 +7,7 @@
 #include "core/message_box.h"
 #include "core/patterns.h"
 #include "core/reports.h"
+#include "core/run_files.h"
 #include "core/safe_save.h"
 
 namespace tarn {
@@ -47,9 +48,12 @@ int ListDataFile(const std::string& data_file, const std::string& listing_file) 
     FatalError("OUT OF MEMORY reading Input Data");
   }
 
-  std::FILE* listing = std::fopen(listing_file.c_str(), "wb");
+  // The listing has a fixed name: a link or another file planted there is
+  // refused, never written through.
+  std::string why;
+  std::FILE* listing = create_fixed_name_file(listing_file, &why);
   if (!listing) {
-    error_box("Can't open file %s", listing_file.c_str());
+    error_box("Can't open file %s\r\n%s", listing_file.c_str(), why.c_str());
     return 0;
   }
   // The reason of the first failed write; reading the data may set errno too.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_numbers.h"
+#include "core/run_files.h"
 #include "core/safe_save.h"
 
 namespace tarn {
@@ -40,9 +41,13 @@ float stored_target(const NET_STORAGE& storage, int row, int node) {
 }
 
 // A listing file that cannot be created; 0 with the reason.
-int not_created(const std::string& name, std::string* error) {
-  if (error) *error = "Cannot create " + name + ": " + reason();
-  return 0;
+// A listing goes to a file of a fixed name in the current folder: a link or
+// another file planted there is refused, never written through.
+std::FILE* create_listing(const std::string& name, std::string* error) {
+  std::string why;
+  std::FILE* file = create_fixed_name_file(name, &why);
+  if (!file && error) *error = "Cannot create " + name + ": " + why;
+  return file;
 }
 
 // Closes a listing; on any failure the partial file is removed. Returns width
@@ -129,8 +134,8 @@ bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,
 int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
                              const PATTERN_SET& patterns, const std::string& file_name,
                              std::string* error) {
-  std::FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (!file) return not_created(file_name, error);
+  std::FILE* file = create_listing(file_name, error);
+  if (!file) return 0;
   errno = 0;
   const bool with_targets = patterns.targets_present == 1;
   bool written = write_record(file, PREDICTION_RECORD_WIDTH,
@@ -166,8 +171,8 @@ int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
 int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
                            const PATTERN_SET& patterns, const std::string& file_name,
                            std::string* error) {
-  std::FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (!file) return not_created(file_name, error);
+  std::FILE* file = create_listing(file_name, error);
+  if (!file) return 0;
   errno = 0;
   std::vector<PatternRange> sets;
   if (setup.run_mode == RUN_TRAINING && patterns.test_count > 0) {
@@ -222,8 +227,8 @@ int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
 int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
                          const PATTERN_SET& /*patterns*/, const std::string& file_name,
                          std::string* error) {
-  std::FILE* file = std::fopen(file_name.c_str(), "wb");
-  if (!file) return not_created(file_name, error);
+  std::FILE* file = create_listing(file_name, error);
+  if (!file) return 0;
   errno = 0;
   bool written =
       write_record(file, WEIGHT_RECORD_WIDTH, "Layer,Node,Connecting Node,Weight,Weight Delta");

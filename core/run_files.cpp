@@ -112,6 +112,12 @@ std::FILE* create_fixed_name_file(const std::string& name, std::string* why) {
   return file;
 }
 
+bool fixed_name_refused(const std::string& name, std::string* why) {
+  struct stat status {};
+  if (::lstat(name.c_str(), &status) != 0) return false;
+  return foreign(status, name, why);
+}
+
 std::FILE* open_fixed_name_file(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;

@@ -29,6 +29,11 @@ std::FILE* reopen_for_reading(std::FILE* file);
 // planted at the name is refused, never followed or emptied (why says so).
 std::FILE* create_fixed_name_file(const std::string& name, std::string* why = nullptr);
 
+// Whether what lies at a fixed name now must be left alone (a link, a
+// folder, a file with a second name or of another user; why says which).
+// Nothing at the name is no reason.
+bool fixed_name_refused(const std::string& name, std::string* why = nullptr);
+
 // The same file opened for reading; a link at the name is not followed.
 std::FILE* open_fixed_name_file(const std::string& name);
 

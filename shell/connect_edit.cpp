@@ -9,6 +9,7 @@
 #include "core/message_box.h"
 #include "core/network_file.h"
 #include "core/reports.h"
+#include "core/run_files.h"
 #include "core/safe_save.h"
 #include "core/text_lines.h"
 #include "kit/cells.h"
@@ -127,7 +128,7 @@ bool CONNECT_EDIT::run() {
 void CONNECT_EDIT::loadCurrentList() {
   std::FILE* temp_file = nullptr;
   if (setup_.connections_edited == 1) {
-    temp_file = std::fopen(TEMP_CONNECTION_FILE, "rb");
+    temp_file = open_fixed_name_file(TEMP_CONNECTION_FILE);
     if (!temp_file) setup_.connections_edited = 0;
   }
   CONNECTION_ENTRIES list;
@@ -210,7 +211,9 @@ void CONNECT_EDIT::restoreConnection() {
 void CONNECT_EDIT::confirm() {
   if (done()) return;  // a command queued behind the one that closed the window
   std::string reason;
-  const bool saved = save_atomically(
+  // The list has a fixed name in the current folder: a link or another file
+  // planted there is refused, not replaced or written through.
+  const bool saved = !fixed_name_refused(TEMP_CONNECTION_FILE, &reason) && save_atomically(
       TEMP_CONNECTION_FILE,
       [this](std::FILE* file) { return write_connection_entries(file, entries_); }, &reason);
   if (!saved) {

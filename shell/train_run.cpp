@@ -409,7 +409,9 @@ void TRAIN_RUN::selectAutoSaved() {
   if (path.empty()) return;
   std::int32_t iteration = 0;
   {
-    AUTO_SAVE window(path, AUTOSAVE_FILE_NAME);
+    // The run's own auto-save file, whatever lies at its name now.
+    const std::shared_ptr<AutoSaveHold>& hold = state_.auto_save_hold;
+    AUTO_SAVE window(path, hold && hold->held() ? hold->reading_path() : std::string(AUTOSAVE_FILE_NAME));
     iteration = window.run();
   }
   widget()->activateWindow();

@@ -2,6 +2,7 @@
 // auto-saves and the event semantics, driven through a scripted window.
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -314,6 +315,28 @@ TEST_F(TrainingRun, UnopenableAutoSaveIsReportedAndTrainingGoesOn) {
   EXPECT_EQ(window.state.autosave_error, "Is a directory");
   EXPECT_FALSE(window.state.autosaved);
   EXPECT_EQ(history().size(), 10u);
+  EXPECT_TRUE(window.completed);
+}
+
+// A link planted at "autosave.trn" is neither followed nor removed: the run
+// says so and makes no auto-saves.
+TEST_F(TrainingRun, APlantedAutoSaveLinkIsNotWrittenThrough) {
+  engine.setup.save_rate = 5;
+  tarn::ScriptedPresenter presenter;
+  tarn::PresenterGuard guard(presenter);
+  window.on_event = nullptr;
+  { std::ofstream("victim.txt") << "keep me"; }
+  std::filesystem::create_symlink("victim.txt", "autosave.trn");
+  tarn::init_train_run_state(window.state, engine.setup, engine.patterns, clock);
+  tarn::train_network(window, engine.setup, engine.storage, engine.patterns, clock);
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0].text,
+            "Cannot Open Auto-Save File!\r\nautosave.trn is a symbolic link - TARN does not write through it");
+  EXPECT_FALSE(window.state.autosaved);
+  EXPECT_TRUE(std::filesystem::is_symlink("autosave.trn"));
+  std::ifstream back("victim.txt");
+  std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "keep me");
   EXPECT_TRUE(window.completed);
 }
 

@@ -1,6 +1,9 @@
 // The data file listing: 77-byte records of record numbers and values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -111,7 +114,28 @@ TEST_F(DataListing, FilesThatCannotBeOpenedAreNamedInTheMessage) {
   const std::string unwritable = dir.file("no/such/dir/_tmpout.dat");
   EXPECT_EQ(ListDataFile(dir.write("data.txt", "1\n"), unwritable), 0);
   EXPECT_EQ(boxes.texts(),
-            (std::vector<std::string>{"Can't open file " + missing, "Can't open file " + unwritable}));
+            (std::vector<std::string>{"Can't open file " + missing,
+                                      "Can't open file " + unwritable + "\r\nNo such file or directory"}));
+}
+
+// A link or a second name planted at the listing's fixed name is refused;
+// what it points to is left as it was.
+TEST_F(DataListing, APlantedLinkOrHardLinkIsNotWrittenThrough) {
+  const std::string data = dir.write("data.txt", "1\n");
+  const std::string victim = dir.write("victim.txt", "keep me");
+  std::filesystem::create_symlink(victim, listing);
+  EXPECT_EQ(ListDataFile(data, listing), 0);
+  std::filesystem::remove(listing);
+  std::filesystem::create_hard_link(victim, listing);
+  EXPECT_EQ(ListDataFile(data, listing), 0);
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{
+                               "Can't open file " + listing + "\r\n" + listing +
+                                   " is a symbolic link - TARN does not write through it",
+                               "Can't open file " + listing + "\r\n" + listing +
+                                   " is not a plain file of this user - TARN leaves it alone"}));
+  std::ifstream back(victim);
+  std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "keep me");
 }
 
 TEST_F(DataListing, ALineLongerThanTheBufferEndsTheListingThere) {

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "core/connections.h"
 #include "core/text_lines.h"
@@ -330,6 +332,31 @@ class ConnectEditTest : public QObject {
     QVERIFY(still_open);
     QCOMPARE(boxes.titles(), std::vector<std::string>{"Error!"});
     QVERIFY(boxes.shown[0].content.text.find("_tmp.cnc") != std::string::npos);
+    QCOMPARE(f.setup.connections_edited, std::int16_t{0});
+  }
+
+  // A link planted at "_tmp.cnc" is refused: neither the file it points to
+  // nor the link is replaced.
+  void aLinkPlantedAtTheConnectionFileIsNotWrittenThrough() {
+    NetworkFixture f(trained_network_text(), RUN_TRAINING);
+    f.work.write("victim.txt", "keep me");
+    fs::create_symlink(f.work.file("victim.txt"), f.work.file("_tmp.cnc"));
+    BoxAnswers boxes;
+    UiScript script;
+    script.when("CONNECT_EDIT", [](QWidget* window) {
+      remove_connection(window, "1", "2", "1");
+      post(window, CONNECT_CONFIRM);
+    });
+    script.when("CONNECT_EDIT", [](QWidget* window) { post(window, CONNECT_CANCEL); });
+    QVERIFY(!runConnectionEditor(f.setup));
+    QVERIFY2(script.finished(), qPrintable(script.pending()));
+    QCOMPARE(boxes.texts(), std::vector<std::string>{
+                                "Cannot Write Connection File _tmp.cnc!\r\n"
+                                "_tmp.cnc is a symbolic link - TARN does not write through it"});
+    QVERIFY(fs::is_symlink(f.work.file("_tmp.cnc")));
+    std::ifstream back(f.work.file("victim.txt"));
+    std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+    QCOMPARE(text, std::string("keep me"));
     QCOMPARE(f.setup.connections_edited, std::int16_t{0});
   }
 
