@@ -118,6 +118,11 @@ bool fixed_name_refused(const std::string& name, std::string* why) {
   return foreign(status, name, why);
 }
 
+void remove_fixed_name_file(const std::string& name) {
+  struct stat status {};
+  if (::lstat(name.c_str(), &status) == 0 && !foreign(status, name, nullptr)) ::unlink(name.c_str());
+}
+
 std::FILE* open_fixed_name_file(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;

@@ -34,6 +34,10 @@ std::FILE* create_fixed_name_file(const std::string& name, std::string* why = nu
 // Nothing at the name is no reason.
 bool fixed_name_refused(const std::string& name, std::string* why = nullptr);
 
+// Removes a temporary file of a fixed name when it is a plain file of this
+// user; anything else at the name is not ours to remove.
+void remove_fixed_name_file(const std::string& name);
+
 // The same file opened for reading; a link at the name is not followed.
 std::FILE* open_fixed_name_file(const std::string& name);
 

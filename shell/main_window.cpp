@@ -19,6 +19,7 @@
 #include "shell/about_window.h"
 #include "shell/exit_confirm.h"
 #include "shell/file_window.h"
+#include "shell/program.h"
 #include "shell/run_windows.h"
 
 namespace tarn {
@@ -122,6 +123,7 @@ void MAIN_WINDOW::forgetNetworkFile() {
 }
 
 void MAIN_WINDOW::openNetwork() {
+  const std::string previous_dir = setup_.network_dir;
   if (setup_.network_file) {
     forgetNetworkFile();
     setup_.connections_edited = 0;  // edited connections belong to the closed file
@@ -143,6 +145,8 @@ void MAIN_WINDOW::openNetwork() {
   setup_.network_file = choice.file;
   setup_.network_path = choice.path;
   setup_.network_dir = current_directory();  // the file window changed into the file's directory
+  // The temporary files of the folder left behind are of no use any more.
+  if (!previous_dir.empty() && previous_dir != setup_.network_dir) remove_run_temporaries(previous_dir);
 
   if (std::optional<std::string> message = read_network_header(setup_)) {
     MESSAGE_BOX(INVALID_FILE_TITLE, BoxIcon::EXCLAMATION, BUTTON_OK, "%s", message->c_str()).run();

@@ -10,6 +10,7 @@
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
+#include "core/run_files.h"
 #include "kit/data_file.h"
 #include "kit/help_window.h"
 #include "kit/message_box_dialog.h"
@@ -25,11 +26,6 @@ namespace tarn {
 namespace fs = std::filesystem;
 
 namespace {
-
-void remove_quietly(const fs::path& path) {
-  std::error_code error;
-  fs::remove(path, error);  // a file that does not exist is no error
-}
 
 void close_file(std::FILE*& file) {
   if (file) std::fclose(file);
@@ -94,8 +90,12 @@ int TarnProgram::run(const QStringList& arguments) {
 void TarnProgram::shutDown(NET_SETUP& setup) {
   close_file(setup.network_file);
   close_file(setup.error_history_file);  // the history has no name to remove
-  remove_quietly(BROWSE_TEMP_FILE);
-  remove_quietly(CONNECTION_TEMP_FILE);
+  remove_run_temporaries(".");
+}
+
+void remove_run_temporaries(const std::string& folder) {
+  for (const char* name : {BROWSE_TEMP_FILE, CONNECTION_TEMP_FILE})
+    remove_fixed_name_file((fs::path(folder) / name).string());
 }
 
 }  // namespace tarn

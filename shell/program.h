@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <cstdint>
+#include <string>
 
 namespace tarn {
 
@@ -31,5 +32,9 @@ class TarnProgram {
 // The temporary files of a run that the shut-down deletes.
 inline constexpr const char* BROWSE_TEMP_FILE = "_tmpout.dat";
 inline constexpr const char* CONNECTION_TEMP_FILE = "_tmp.cnc";
+
+// Deletes those of folder, where they are plain files of this user (the
+// shut-down, and the main window when it leaves a network's folder).
+void remove_run_temporaries(const std::string& folder);
 
 }  // namespace tarn

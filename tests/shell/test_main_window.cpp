@@ -206,6 +206,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.setup.connections_edited, std::int16_t(0));
   }
 
+  // Opening a network in another folder takes the temporary files of the
+  // folder left behind with it; a link planted there is left as it is.
+  void leavingAFolderRemovesItsTemporaryFiles() {
+    Fixture f;
+    f.openAtStart("xor.net", XOR_NETWORK);
+    f.work.write("_tmp.cnc", "-30000\r\n1\r\n1 0 0\r\n-30000\r\n");
+    f.work.write("victim.txt", "keep me");
+    std::filesystem::create_symlink(f.work.file("victim.txt"), f.work.file("_tmpout.dat"));
+    f.work.write("nets/other.net", XOR_NETWORK);
+    MAIN_WINDOW main(f.setup, f.runs, 0);
+    f.script.when("MAIN_WINDOW", [](QWidget* w) { item(w, "MENUBAR_OPEN")->trigger(); });
+    choose_file(f.script, QString::fromStdString(f.work.file("nets/other.net")));
+    choose_file(f.script, "other.net");
+    then_exit(f.script, f.boxes, [](QWidget* w) { QVERIFY(modes_enabled(w)); });
+    run_main(main, f);
+    QCOMPARE(f.setup.network_dir, f.work.file("nets"));
+    QVERIFY(!std::filesystem::exists(f.work.file("_tmp.cnc")));
+    QVERIFY(std::filesystem::is_symlink(f.work.file("_tmpout.dat")));
+    QVERIFY(std::filesystem::exists(f.work.file("victim.txt")));
+  }
+
   void modesWithoutANetworkAskForOne_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<QString>("text");
