@@ -123,6 +123,17 @@ void remove_fixed_name_file(const std::string& name) {
   if (::lstat(name.c_str(), &status) == 0 && !foreign(status, name, nullptr)) ::unlink(name.c_str());
 }
 
+void remove_fixed_name_files_now(const char* const* names, int count) noexcept {
+  const int saved_errno = errno;
+  for (int i = 0; i < count; ++i) {
+    struct stat status {};
+    if (::lstat(names[i], &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+        status.st_uid == ::geteuid())
+      ::unlink(names[i]);
+  }
+  errno = saved_errno;
+}
+
 std::FILE* open_fixed_name_file(const std::string& name) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;

@@ -38,6 +38,10 @@ bool fixed_name_refused(const std::string& name, std::string* why = nullptr);
 // user; anything else at the name is not ours to remove.
 void remove_fixed_name_file(const std::string& name);
 
+// remove_fixed_name_file for names in the current folder, for a signal
+// handler: async-signal-safe (lstat and unlink only).
+void remove_fixed_name_files_now(const char* const* names, int count) noexcept;
+
 // The same file opened for reading; a link at the name is not followed.
 std::FILE* open_fixed_name_file(const std::string& name);
 

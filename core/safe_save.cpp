@@ -96,9 +96,12 @@ void unlist_temporary(int& slot) {
 
 // What a signal does once the temporaries are gone, by signal number.
 volatile std::sig_atomic_t signal_endings[NSIG];
+// More files of the program's own that such a signal removes.
+std::atomic<SignalCleanup> extra_cleanup{nullptr};
 
 extern "C" void remove_save_temporaries_and_end(int signal_number) {
   remove_save_temporaries_now();
+  if (const SignalCleanup cleanup = extra_cleanup.load()) cleanup();
   if (signal_endings[signal_number] == static_cast<int>(SignalEnding::EXIT_STATUS)) _exit(128 + signal_number);
   // The same signal again at its default action, taken as soon as it is
   // unblocked: the process ends with the status that signal gives.
@@ -244,6 +247,8 @@ void remove_save_temporaries_now() noexcept {
   }
   errno = saved_errno;
 }
+
+void also_on_signals(SignalCleanup cleanup) { extra_cleanup.store(cleanup); }
 
 void remove_save_temporaries_on_signals(std::initializer_list<int> signal_numbers, SignalEnding ending) {
   for (int signal_number : signal_numbers) {

@@ -89,4 +89,9 @@ enum class SignalEnding {
 // process as asked. A signal the process ignores (nohup) stays ignored.
 void remove_save_temporaries_on_signals(std::initializer_list<int> signal_numbers, SignalEnding ending);
 
+// One more removal those handlers make before the process ends (the
+// program's own temporary files); it must be async-signal-safe.
+using SignalCleanup = void (*)() noexcept;
+void also_on_signals(SignalCleanup cleanup);
+
 }  // namespace tarn

@@ -340,6 +340,30 @@ TEST_F(TrainingRun, APlantedAutoSaveLinkIsNotWrittenThrough) {
   EXPECT_TRUE(window.completed);
 }
 
+// A link planted at the name during the run changes nothing: the blocks go
+// to the file the run holds, the link and what it names stay as they are.
+TEST_F(TrainingRun, ALinkPlantedDuringTheRunIsNotWrittenThrough) {
+  engine.setup.save_rate = 5;
+  tarn::ScriptedPresenter presenter;
+  tarn::PresenterGuard guard(presenter);
+  window.on_event = nullptr;
+  { std::ofstream("victim.txt") << "keep me"; }
+  tarn::init_train_run_state(window.state, engine.setup, engine.patterns, clock);
+  std::filesystem::remove("autosave.trn");
+  std::filesystem::create_symlink("victim.txt", "autosave.trn");
+  tarn::train_network(window, engine.setup, engine.storage, engine.patterns, clock);
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_TRUE(window.state.autosaved);
+  std::ifstream held(window.state.auto_save_hold->reading_path(), std::ios::binary);
+  std::string blocks((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(blocks.rfind("ITERATION 5\r\nTARNV1.0", 0), 0u);
+  window.state.auto_save_hold->release(true);
+  EXPECT_TRUE(std::filesystem::is_symlink("autosave.trn"));
+  std::ifstream back("victim.txt");
+  std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "keep me");
+}
+
 // The size of one auto-save block of the engine's network as it is now.
 std::size_t block_size(Engine& engine) {
   char name[] = "/tmp/tarn_block_XXXXXX";

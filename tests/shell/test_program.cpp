@@ -211,10 +211,20 @@ class ProgramTest : public QObject {
     QVERIFY(program.waitForStarted(20000));
     // The program takes its lock after it has installed the handlers.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(InstanceLock::lockPath()), 20000);
+    // Once it works in the network's folder, its temporary files there go
+    // with it; a link at one of the names is left.
+    const std::string cwd = "/proc/" + std::to_string(program.processId()) + "/cwd";
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::read_symlink(cwd) == std::filesystem::path(work.file("nets")), 20000);
+    work.write("nets/_tmp.cnc", "connections");
+    work.write("victim.txt", "keep me");
+    std::filesystem::create_symlink(work.file("victim.txt"), work.file("nets/_tmpout.dat"));
     QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal_number), 0);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + signal_number);
+    QVERIFY(!std::filesystem::exists(work.file("nets/_tmp.cnc")));
+    QVERIFY(std::filesystem::is_symlink(work.file("nets/_tmpout.dat")));
+    QVERIFY(std::filesystem::exists(work.file("victim.txt")));
   }
 
   void withoutTheDataFileTheProgramEndsWithAnError() {
