@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_text.h"
+
 namespace browse_test {
 
 // The text of record r: "R0007-" and then letters, exactly length bytes.
@@ -36,10 +38,7 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-inline std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string read_bytes(const std::string& path) { return tarn::testing::file_text(path); }
 
 class BrowseTest : public ::testing::Test {
  protected:

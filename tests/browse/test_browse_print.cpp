@@ -112,7 +112,7 @@ TEST_F(BrowsePrintTest, LayoutFromThePrintersFont) {
                {77, 4, 1, 77, 1},
                {100, 7, 15, 77, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+    SCOPED_TRACE(::testing::Message() << c.columns << "x" << c.rows);
     auto printer = pdf_printer(path("layout.pdf"), c.columns, c.rows);
     PRINT_LAYOUT layout = print_layout(*printer, L, c.records);
     QFontMetrics metrics(browse_print_font(), printer.get());
@@ -130,7 +130,7 @@ TEST_F(BrowsePrintTest, PrintsPagesOfLinesCutToTheLineWidth) {
     std::size_t printed;
   } cases[] = {{80, 75}, {60, 59}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.columns << " characters wide");
+    SCOPED_TRACE(::testing::Message() << c.columns << " characters wide");
     BoxAnswerer boxes;
     open(25);
     print_to_pdf(c.columns, 10, "page" + std::to_string(c.columns) + ".pdf");

@@ -19,16 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string read_text(const fs::path& path) { return tarn::testing::file_text(path); }
 
 // Every save temporary anywhere under dir.
 std::vector<std::string> save_temporaries(const fs::path& dir) {

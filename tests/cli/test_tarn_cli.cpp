@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/file_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,12 +30,7 @@ struct Result {
   std::string out, err;
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string read_file(const fs::path& path) { return tarn::testing::file_text(path); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

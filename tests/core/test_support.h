@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/file_text.h"
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "tests/support/fatal_throws.h"
@@ -49,12 +50,7 @@ inline void write_file(const std::string& path, const std::string& content) {
   out << content;
 }
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+inline std::string read_file(const std::string& path) { return tarn::testing::file_text(path); }
 
 // The 16 lines of a new network, to be changed line by line by the tests.
 inline std::vector<std::string> default_network_lines() {

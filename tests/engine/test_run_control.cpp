@@ -9,6 +9,7 @@
 
 #include <sys/mount.h>
 
+#include "tests/support/file_text.h"
 #include "core/auto_save_file.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
@@ -334,9 +335,7 @@ TEST_F(TrainingRun, APlantedAutoSaveLinkIsNotWrittenThrough) {
             "Cannot Open Auto-Save File!\r\nautosave.trn is a symbolic link - TARN does not write through it");
   EXPECT_FALSE(window.state.autosaved);
   EXPECT_TRUE(std::filesystem::is_symlink("autosave.trn"));
-  std::ifstream back("victim.txt");
-  std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "keep me");
+  EXPECT_EQ(tarn::testing::file_text("victim.txt"), "keep me");
   EXPECT_TRUE(window.completed);
 }
 
@@ -354,14 +353,11 @@ TEST_F(TrainingRun, ALinkPlantedDuringTheRunIsNotWrittenThrough) {
   tarn::train_network(window, engine.setup, engine.storage, engine.patterns, clock);
   EXPECT_TRUE(presenter.shown.empty());
   EXPECT_TRUE(window.state.autosaved);
-  std::ifstream held(window.state.auto_save_hold->reading_path(), std::ios::binary);
-  std::string blocks((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+  const std::string blocks = tarn::testing::file_text(window.state.auto_save_hold->reading_path());
   EXPECT_EQ(blocks.rfind("ITERATION 5\r\nTARNV1.0", 0), 0u);
   window.state.auto_save_hold->release(true);
   EXPECT_TRUE(std::filesystem::is_symlink("autosave.trn"));
-  std::ifstream back("victim.txt");
-  std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "keep me");
+  EXPECT_EQ(tarn::testing::file_text("victim.txt"), "keep me");
 }
 
 // The size of one auto-save block of the engine's network as it is now.
@@ -386,12 +382,7 @@ class InDirectory {
   std::filesystem::path previous_;
 };
 
-std::string read_all(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string read_all(const std::string& path) { return tarn::testing::file_text(path); }
 
 // A file system that fills during the run (a file-size limit): the first
 // auto-save that does not fit is reported once with its reason, cut off

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "tests/support/file_text.h"
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "tests/support/fatal_throws.h"
@@ -73,10 +74,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-inline std::string read_bytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string read_bytes(const std::string& name) { return tarn::testing::file_text(name); }
 
 inline bool exists(const std::string& name) { return std::filesystem::exists(name); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_text.h"
 #include "core/data_listing.h"
 #include "pattern_test_support.h"
 
@@ -133,9 +134,7 @@ TEST_F(DataListing, APlantedLinkOrHardLinkIsNotWrittenThrough) {
                                    " is a symbolic link - TARN does not write through it",
                                "Can't open file " + listing + "\r\n" + listing +
                                    " is not a plain file of this user - TARN leaves it alone"}));
-  std::ifstream back(victim);
-  std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "keep me");
+  EXPECT_EQ(tarn::testing::file_text(victim), "keep me");
 }
 
 TEST_F(DataListing, ALineLongerThanTheBufferEndsTheListingThere) {

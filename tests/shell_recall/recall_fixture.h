@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_text.h"
 #include "core/load_sequence.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
@@ -46,12 +47,7 @@ inline double expected_output(double x1, double x2) {
   return logistic(OUTPUT_WEIGHTS[2] + OUTPUT_WEIGHTS[0] * hidden[0] + OUTPUT_WEIGHTS[1] * hidden[1]);
 }
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+inline std::string read_file(const std::string& path) { return tarn::testing::file_text(path); }
 
 inline std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;

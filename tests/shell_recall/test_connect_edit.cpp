@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/file_text.h"
 #include "core/connections.h"
 #include "core/text_lines.h"
 #include "kit/help_bar.h"
@@ -354,9 +355,7 @@ class ConnectEditTest : public QObject {
                                 "Cannot Write Connection File _tmp.cnc!\r\n"
                                 "_tmp.cnc is a symbolic link - TARN does not write through it"});
     QVERIFY(fs::is_symlink(f.work.file("_tmp.cnc")));
-    std::ifstream back(f.work.file("victim.txt"));
-    std::string text((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>());
-    QCOMPARE(text, std::string("keep me"));
+    QCOMPARE(tarn::testing::file_text(f.work.file("victim.txt")), std::string("keep me"));
     QCOMPARE(f.setup.connections_edited, std::int16_t{0});
   }
 

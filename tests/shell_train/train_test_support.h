@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/file_text.h"
 #include "core/connections.h"
 #include "core/load_sequence.h"
 #include "core/net_setup.h"
@@ -23,12 +24,7 @@
 
 namespace tarn::testing {
 
-inline std::string read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+inline std::string read_text(const std::string& path) { return tarn::testing::file_text(path); }
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
