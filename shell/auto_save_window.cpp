@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,7 +58,9 @@ AUTO_SAVE::AUTO_SAVE(const std::string& destination, const std::string& auto_sav
         .run();
   }
 
-  connect(list_, &QListWidget::itemClicked, this, &AUTO_SAVE::itemSelected);
+  // Presses and double-clicks are selects, as in the file window: Qt sends
+  // no click for the second press of a double-click.
+  list_->viewport()->installEventFilter(this);
   watchKeys(list_);
   on(AUTO_SAVE_OK, &AUTO_SAVE::confirm);
   on(AUTO_SAVE_CANCEL, &AUTO_SAVE::cancel);
@@ -92,6 +95,24 @@ void AUTO_SAVE::itemSelected(QListWidgetItem* item) {
   } else {
     post_command(widget(), AUTO_SAVE_SELECT, item->text());
   }
+}
+
+bool AUTO_SAVE::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  const bool double_click = event->type() == QEvent::MouseButtonDblClick;
+  if (list_ && watched == list_->viewport() && (press || double_click)) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    QListWidgetItem* item = mouse->button() == Qt::LeftButton ? list_->itemAt(mouse->position().toPoint()) : nullptr;
+    if (item && double_click) {
+      // The item under the second click is chosen and saved at once.
+      post_command(widget(), AUTO_SAVE_SELECT, item->text());
+      show_wait_pointer();
+      post_command(widget(), AUTO_SAVE_OK);
+    } else if (item) {
+      itemSelected(item);
+    }
+  }
+  return KitWindow::eventFilter(watched, event);
 }
 
 bool AUTO_SAVE::keyPressed(QObject* watched, int key) {

@@ -46,6 +46,7 @@ class AUTO_SAVE : public KitWindow {
 
   void itemSelected(QListWidgetItem* item);
   bool keyPressed(QObject* watched, int key) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   std::string readAll();
 
   std::string destination_;
@@ -54,8 +55,8 @@ class AUTO_SAVE : public KitWindow {
   bool files_ok_ = false;
   bool written_ = false;
   std::int32_t selected_ = 0;
-  QLabel* select_field_;
-  QListWidget* list_;
+  QLabel* select_field_ = nullptr;
+  QListWidget* list_ = nullptr;  // filtered events may come before it is found
   DoubleSelect double_select_;
 };
 

@@ -120,6 +120,31 @@ class AutoSaveTest : public QObject {
     QCOMPARE(read_text("chosen.net"), BLOCK_20);
   }
 
+  // A real double-click, as the window's label asks for, saves at once:
+  // the double-click event alone, and after the press a display sends first.
+  void aDoubleClickConfirmsAtOnce_data() {
+    QTest::addColumn<bool>("press_first");
+    QTest::newRow("double-click event") << false;
+    QTest::newRow("press, then double-click") << true;
+  }
+  void aDoubleClickConfirmsAtOnce() {
+    QFETCH(bool, press_first);
+    WorkDirectory dir;
+    BoxAnswers boxes;
+    dir.write("autosave.trn", AUTO_SAVE_TEXT);
+    AUTO_SAVE window(dir.file("chosen.net"), "autosave.trn");
+    Steps steps;
+    steps.window(QStringLiteral("AUTO_SAVE"), [press_first](QWidget* shown) {
+      auto* list = shown->findChild<QListWidget*>(QStringLiteral("AUTOSAVE_LIST"));
+      QVERIFY(list && list->count() > 2);
+      const QPoint at = list->visualItemRect(list->item(2)).center();
+      if (press_first) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    QCOMPARE(window.run(), 30);
+    QCOMPARE(read_text("chosen.net"), BLOCK_30);
+  }
+
   // A cancel handled after the OK that wrote the network (a quick second
   // click) does not take back what was written.
   void aCancelQueuedBehindOkKeepsTheWrittenNetwork() {
