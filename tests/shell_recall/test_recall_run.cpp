@@ -1,6 +1,8 @@
 // The recall run window on screen: the recall itself, its figures, the
 // target-dependent menu items, saving the outputs file, the browse listings,
 // the plot commands' checks and the two ways out.
+#include <cerrno>
+#include <cstring>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,7 +208,9 @@ class RecallRunTest : public QObject {
     QVERIFY(script.finished());
     QVERIFY(!browsed);
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Error!", "Error!"}));
-    const std::string reason = "Error Creating Browse File!\r\nCannot create " + std::string(BROWSE_TEMP_FILE) + ": Is a directory";
+    // The system's reason in the user's language.
+    const std::string reason =
+        "Error Creating Browse File!\r\nCannot create " + std::string(BROWSE_TEMP_FILE) + ": " + std::strerror(EISDIR);
     QCOMPARE(boxes.texts(), (std::vector<std::string>{reason, reason}));
   }
 

@@ -1,6 +1,8 @@
 // A whole training run as the user makes it: the setup window, the training
 // run window training to its limit, the network saved under a new name and
 // read back, the error history exported, a result listing browsed, closing.
+#include <cerrno>
+#include <cstring>
 #include <QAction>
 #include <QLabel>
 
@@ -249,7 +251,7 @@ class TrainingRunTest : public QObject {
     QVERIFY(!boxes.texts().empty());
     const std::string text = boxes.texts().front();
     QVERIFY2(text.rfind("Cannot Save Network File!\r\nCannot write ", 0) == 0, text.c_str());
-    QVERIFY2(text.find("File too large") != std::string::npos, text.c_str());
+    QVERIFY2(text.find(std::strerror(EFBIG)) != std::string::npos, text.c_str());  // in the user's language
     QCOMPARE(read_text(net.dir.file("xor.net")), before);
   }
 
@@ -267,7 +269,8 @@ class TrainingRunTest : public QObject {
     });
     run.run();
     QVERIFY(steps.finished());
-    QCOMPARE(boxes.texts().front(), std::string("Error Creating Browse File!\r\nCannot create _tmpout.dat: Is a directory"));
+    QCOMPARE(boxes.texts().front(),
+             std::string("Error Creating Browse File!\r\nCannot create _tmpout.dat: ") + std::strerror(EISDIR));
     QCOMPARE(boxes.titles().front(), std::string("Error!"));
   }
 };
