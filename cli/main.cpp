@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/export_command.h"
+#include "core/c_export.h"
 #include "core/fast_threads.h"
 #include "core/safe_save.h"
 #include "core/version.h"
@@ -28,6 +30,7 @@ const char* const USAGE =
     "  tarn recall NET.net --input FILE [--input-column N] [--targets FILE]\n"
     "                      [--target-column N] [--outputs FILE] [--threads N]\n"
     "  tarn list DATAFILE\n"
+    "  tarn export NET.net [--c FILE.c [--name IDENT]] [--onnx FILE.onnx]\n"
     "  tarn --help | --version\n"
     "\n"
     "train   trains the network with the controls and data files its file names,\n"
@@ -40,6 +43,12 @@ const char* const USAGE =
     "recall  runs the input file through the trained network and writes the outputs\n"
     "        (and targets) to --outputs, by default the network path with \".out\".\n"
     "list    prints a data file as the pattern reader sees it.\n"
+    "export  writes a trained network for use outside TARN: --c writes one C99 source\n"
+    "        file and FILE.h beside it, with `int IDENT(const float *inputs, float\n"
+    "        *outputs)` (IDENT from --name, default tarn_recall) that recalls one\n"
+    "        pattern of raw input values bit for bit as tarn recall does (normalisation\n"
+    "        and removed connections included; -1 for an input that is not finite);\n"
+    "        --onnx writes an ONNX model with input \"inputs\" and output \"outputs\".\n"
     "\n"
     "--threads N sets the threads of the training pass and of recall (1 to 1024;\n"
     "        1 computes on the calling thread alone); the environment variable\n"
@@ -180,6 +189,29 @@ int recall_command(int argc, char** argv) {
   return run_recall(options);
 }
 
+int export_command(int argc, char** argv) {
+  ExportOptions options;
+  Arguments arguments(argc, argv, 2);
+  bool name_given = false;
+  const std::string error = arguments.parse(
+      {}, {"--c", "--name", "--onnx"}, [&](const std::string& name, const std::string& value) -> std::string {
+        if (name == "--c") options.c_path = value;
+        if (name == "--onnx") options.onnx_path = value;
+        if (name == "--name") {
+          if (!tarn::valid_c_identifier(value)) return "--name needs a C identifier (letters, digits, _)";
+          options.c_name = value;
+          name_given = true;
+        }
+        return "";
+      });
+  if (!error.empty()) return usage_error(error);
+  if (arguments.positional.size() != 1) return usage_error("export needs exactly one network file");
+  if (!options.c_path && !options.onnx_path) return usage_error("export needs --c FILE.c or --onnx FILE.onnx");
+  if (name_given && !options.c_path) return usage_error("--name names the function of the --c export");
+  options.network = arguments.positional.front();
+  return run_export(options);
+}
+
 int list_command(int argc, char** argv) {
   if (argc != 3 || std::string(argv[2]).rfind("--", 0) == 0) return usage_error("list needs exactly one data file");
   return run_list(argv[2]);
@@ -214,5 +246,6 @@ int main(int argc, char** argv) {
   if (command == "train") return train_command(argc, argv);
   if (command == "recall") return recall_command(argc, argv);
   if (command == "list") return list_command(argc, argv);
+  if (command == "export") return export_command(argc, argv);
   return usage_error("unknown command " + command);
 }

@@ -56,6 +56,26 @@ std::optional<LoadFailure> read_run_header(NET_SETUP& setup, std::int16_t run_mo
   return std::nullopt;
 }
 
+std::optional<LoadFailure> load_trained_network(NET_SETUP& setup, NET_STORAGE& storage) {
+  if (std::optional<LoadFailure> failure = read_run_header(setup, RUN_RECALL)) return failure;
+  bool shape_ok = setup.layer_count >= MIN_LAYERS && setup.layer_count <= MAX_LAYERS;
+  for (int i = 0; shape_ok && i < setup.layer_count; ++i)
+    shape_ok = setup.layers[i].node_count >= 1 && setup.layers[i].node_count <= MAX_LAYER_NODES;
+  if (!shape_ok) return LoadFailure{INVALID_FILE_TITLE, {"Invalid network file!"}};
+  allocate_storage(setup, 1, storage);
+  read_weights(setup, storage);
+  read_connections(setup, storage);
+  if (setup.random_weights) {
+    free_storage(setup, storage);
+    return error_boxes({"The network file holds no readable weights - nothing exported."});
+  }
+  if (!read_recall_ranges(setup, storage)) {
+    free_storage(setup, storage);
+    return error_boxes({SAVED_RANGES_INVALID});
+  }
+  return std::nullopt;
+}
+
 std::optional<LoadFailure> load_training_run(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
                                              const LoadStatus& status) {
   if (std::optional<std::string> message = validate_setup(setup)) return error_boxes({*message});

@@ -60,4 +60,12 @@ std::optional<std::string> check_recall_setup(const NET_SETUP& setup, PATTERN_SE
 std::optional<LoadFailure> load_recall_run(NET_SETUP& setup, NET_STORAGE& storage,
                                            PATTERN_SET& patterns, const LoadStatus& status = {});
 
+// A trained network as recall has it, without pattern files, for exporting:
+// the header (in recall mode), storage for one pattern, the weights, the
+// removed connections and the saved ranges. Anything that recall would
+// replace or fill in (broken weights, a network of random weights, an
+// unreadable connection list) is a failure here; so is a shape outside
+// 3 to 10 layers of 1 to 16000 nodes.
+std::optional<LoadFailure> load_trained_network(NET_SETUP& setup, NET_STORAGE& storage);
+
 }  // namespace tarn

@@ -132,6 +132,15 @@ bool in_unit_range(float v) { return v >= 0.0f && v <= 1.0f; }  // false for NaN
 
 }  // namespace
 
+bool read_recall_ranges(const NET_SETUP& setup, NET_STORAGE& storage) {
+  const FloatMatrix no_data;
+  if (setup.normalize_inputs &&
+      !find_ranges(setup, no_data, 0, setup.input_nodes(), storage.input_min, storage.input_max))
+    return false;
+  return !setup.normalize_targets ||
+         find_ranges(setup, no_data, 0, setup.output_nodes(), storage.target_min, storage.target_max);
+}
+
 std::int32_t measure_record(std::FILE* file, std::int32_t& longest) {
   std::int32_t longest_skipped = 0;
   for (;;) {

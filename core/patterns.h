@@ -75,6 +75,12 @@ std::optional<std::string> determine_storage(NET_SETUP& setup, PATTERN_SET& patt
                                              const std::string& input_file,
                                              const std::string& target_file);
 
+// The normalisation ranges a trained network holds behind its connections,
+// read from network_file's position as recall reads them (the inputs' and
+// then the targets', each where the network normalises; missing values 0,
+// empty ranges widened by one). False when a value is not a finite number.
+bool read_recall_ranges(const NET_SETUP& setup, NET_STORAGE& storage);
+
 // Reads, normalises and checks the patterns; pattern_count or 0 on failure.
 std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
                            const std::string& input_file, std::int16_t first_input_column,

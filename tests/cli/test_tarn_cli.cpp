@@ -172,6 +172,11 @@ TEST_F(TarnCli, HelpVersionAndUsageErrors) {
       {"recall", "a.net"},
       {"recall", "a.net", "--input", "x", "--input-column", "0"},
       {"list"},
+      {"export", "a.net"},
+      {"export", "a.net", "--name", "net"},
+      {"export", "a.net", "--c", "x.c", "--name", "int"},
+      {"export", "a.net", "--c", "x.c", "--name", "my-net"},
+      {"export", "a.net", "b.net", "--c", "x.c"},
   };
   for (const auto& arguments : usage_errors) {
     Result result = run(arguments);
@@ -268,6 +273,26 @@ TEST_F(TarnCli, ThreadsFollowTheUsableCoresOrTheAskedCount) {
     if (first_network.empty()) first_network = network;
     EXPECT_EQ(network, first_network);
   }
+}
+
+// tarn export writes the C source and its header for a trained network, and
+// nothing for one that was never trained.
+TEST_F(TarnCli, ExportWritesCSourceOfATrainedNetworkOnly) {
+  const fs::path net = dir / "examples/xor/xor.net";
+  const Result untrained = run({"export", net.string(), "--c", "untrained.c"});
+  EXPECT_EQ(untrained.status, 1);
+  EXPECT_NE(untrained.err.find("New Networks Cannot Be Used in Recall Mode!"), std::string::npos) << untrained.err;
+  EXPECT_FALSE(fs::exists(dir / "untrained.c"));
+
+  ASSERT_EQ(run({"train", net.string(), "--iterations", "10", "--save", "trained.net"}).status, 0);
+  const Result exported = run({"export", "trained.net", "--c", "xor_net.c", "--name", "xor_net"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string source = read_file(dir / "xor_net.c");
+  const std::string header = read_file(dir / "xor_net.h");
+  EXPECT_NE(source.find("int xor_net(const float *inputs, float *outputs) {"), std::string::npos);
+  EXPECT_NE(header.find("#define xor_net_INPUTS 2\n#define xor_net_OUTPUTS 1\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("int xor_net(const float *inputs, float *outputs);"), std::string::npos);
+
 }
 
 // A network saved into another folder still names its data files: the next
