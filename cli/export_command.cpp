@@ -18,35 +18,18 @@ namespace tarn_cli {
 
 namespace {
 
-bool write_text(const std::string& path, const std::string& text, std::string& why) {
-  return tarn::save_atomically(
-      path, [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); }, &why);
-}
-
 bool export_c(const tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const std::string& c_path,
               const std::string& name) {
   std::string why;
-  const std::optional<std::string> source = tarn::c_export_source(setup, storage, name, &why);
-  if (!source) {
+  if (!tarn::write_c_export(setup, storage, c_path, name, &why)) {
     tarn::error_box("Network Not Exported!\r\n%s", why.c_str());
     return false;
   }
-  const std::string header_path = header_path_for(c_path);
-  if (!write_text(c_path, *source, why) || !write_text(header_path, tarn::c_export_header(setup, name), why)) {
-    tarn::error_box("Cannot Write Export File!\r\n%s", why.c_str());
-    return false;
-  }
-  std::printf("C source written to %s, its header to %s\n", c_path.c_str(), header_path.c_str());
+  std::printf("C source written to %s, its header to %s\n", c_path.c_str(), tarn::c_header_path(c_path).c_str());
   return true;
 }
 
 }  // namespace
-
-std::string header_path_for(const std::string& c_path) {
-  fs::path header(c_path);
-  if (header.extension() == ".c") return header.replace_extension(".h").string();
-  return c_path + ".h";
-}
 
 int run_export(const ExportOptions& options) {
   CountingPresenter presenter;

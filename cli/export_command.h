@@ -16,7 +16,4 @@ struct ExportOptions {
 
 int run_export(const ExportOptions& options);
 
-// FILE.c -> FILE.h; any other name gets ".h" added.
-std::string header_path_for(const std::string& c_path);
-
 }  // namespace tarn_cli

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/reports.h"
+#include "core/safe_save.h"
 #include "core/version.h"
 
 namespace tarn {
@@ -176,6 +177,24 @@ std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STO
     c += "    outputs[i] = " + last + "[i];\n";
   c += "  }\n  return 0;\n}\n";
   return c;
+}
+
+std::string c_header_path(const std::string& c_path) {
+  if (c_path.size() > 2 && c_path.compare(c_path.size() - 2, 2, ".c") == 0)
+    return c_path.substr(0, c_path.size() - 2) + ".h";
+  return c_path + ".h";
+}
+
+bool write_c_export(const NET_SETUP& setup, const NET_STORAGE& storage, const std::string& c_path,
+                    const std::string& name, std::string* why) {
+  const std::optional<std::string> source = c_export_source(setup, storage, name, why);
+  if (!source) return false;
+  const std::string header = c_export_header(setup, name);
+  const auto text_writer = [](const std::string& text) {
+    return [&text](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); };
+  };
+  return save_atomically(c_path, text_writer(*source), why) &&
+         save_atomically(c_header_path(c_path), text_writer(header), why);
 }
 
 }  // namespace tarn

@@ -25,4 +25,12 @@ std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STO
                                            const std::string& name, std::string* why = nullptr);
 std::string c_export_header(const NET_SETUP& setup, const std::string& name);
 
+// FILE.c -> FILE.h; any other name gets ".h" added.
+std::string c_header_path(const std::string& c_path);
+
+// Writes the source to c_path and the header beside it, each without loss;
+// false (and why) when the network or a file cannot be written.
+bool write_c_export(const NET_SETUP& setup, const NET_STORAGE& storage, const std::string& c_path,
+                    const std::string& name, std::string* why = nullptr);
+
 }  // namespace tarn
