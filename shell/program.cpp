@@ -56,8 +56,15 @@ void TarnProgram::buildWindowLayer(const QString& start_directory) {
 }
 
 int TarnProgram::run(const QStringList& arguments) {
+  // A second start asks the running instance to show its window, and ends.
   InstanceLock lock;
-  if (!lock.acquire()) return 0;
+  if (!lock.acquire()) {
+    QString error;
+    if (!InstanceLock::askToRaise(error))
+      std::fprintf(stderr, "wtarn: TARN is already running but could not be asked to show its window (%s)\n",
+                   error.toLocal8Bit().constData());
+    return 0;
+  }
   add_teardown_step([&lock] { lock.release(); });
 
   start_free_memory_ = free_memory_bytes();

@@ -27,6 +27,22 @@ const char* XOR_NETWORK =
 
 QString wtarn_binary() { return QStringLiteral(TARN_BINARY_DIR "/shell/wtarn"); }
 
+// The lines of the program's stderr that are its own, not Qt's warnings.
+QList<QByteArray> program_lines(const QByteArray& errors) {
+  QList<QByteArray> lines;
+  for (const QByteArray& line : errors.split('\n'))
+    if (line.contains("TARN")) lines.push_back(line);
+  return lines;
+}
+
+// Boxes on stderr, and the raise of the window reported there.
+QProcessEnvironment console_environment() {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TARN_MESSAGE_BOXES", "console");
+  environment.insert("TARN_REPORT_RAISE", "1");
+  return environment;
+}
+
 // The lock directory of one test, so that parallel tests never meet.
 class LockDirectory {
  public:
@@ -172,21 +188,84 @@ class ProgramTest : public QObject {
     first.unlock();
   }
 
-  void aSecondProcessShowsNothing() {
+  // A second start finds the first one's lock but nobody listening (the
+  // lock is held here, by the test): it shows nothing, says so in one line
+  // and ends with 0.
+  void aSecondProcessThatCannotReachTheFirstSaysSo() {
     LockDirectory lock;
     WorkDirectory work;
     QLockFile first(InstanceLock::lockPath());
     QVERIFY(first.tryLock(0));
     QProcess second;
     second.setWorkingDirectory(QString::fromStdString(work.path()));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TARN_MESSAGE_BOXES", "console");
-    second.setProcessEnvironment(environment);
+    second.setProcessEnvironment(console_environment());
     second.start(wtarn_binary(), {});
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(!second.readAllStandardError().contains("TARN"));
+    const QList<QByteArray> lines = program_lines(second.readAllStandardError());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].startsWith("wtarn: TARN is already running but could not be asked to show its window"));
+  }
+
+  // A second start while WTARN runs brings the running instance's window to
+  // the front and ends with 0, silently.
+  void aSecondProcessRaisesTheRunningOne() {
+    LockDirectory lock;
+    WorkDirectory work;
+    QProcess first;
+    first.setWorkingDirectory(QString::fromStdString(work.path()));
+    first.setProcessEnvironment(console_environment());
+    first.start(wtarn_binary(), {});
+    QVERIFY(first.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(InstanceLock::socketPath()), 20000);
+    QProcess second;
+    second.setWorkingDirectory(QString::fromStdString(work.path()));
+    second.setProcessEnvironment(console_environment());
+    second.start(wtarn_binary(), {});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(program_lines(second.readAllStandardError()), QList<QByteArray>());
+    // The first is at its start screen, the window it shows.
+    QByteArray reported;
+    QTRY_VERIFY_WITH_TIMEOUT((reported += first.readAllStandardError()).contains("WTARN raised START_SCREEN\n"), 20000);
+    QVERIFY(first.state() == QProcess::Running);
+    first.terminate();
+    QVERIFY(first.waitForFinished(20000));
+  }
+
+  // In the main window, a later start restores the minimized window and
+  // makes it the active one.
+  void aLaterStartRaisesTheMinimizedMainWindow() {
+    LockDirectory lock;
+    WorkDirectory work;
+    BoxAnswers boxes;
+    UiScript script;
+    Seen seen;
+    bool asked = false;
+    bool minimized_before = false;
+    bool minimized_after = true;
+    bool active_after = false;
+    script_session(script, boxes, seen, [&](QWidget* w) {
+      w->showMinimized();
+      settle();
+      minimized_before = w->isMinimized();
+      QString error;
+      asked = InstanceLock::askToRaise(error);
+      QTRY_VERIFY_WITH_TIMEOUT(!w->isMinimized(), 20000);
+      minimized_after = w->isMinimized();
+      QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == w, 20000);
+      active_after = QApplication::activeWindow() == w;
+    });
+    PendingRunWindows runs;
+    TarnProgram program(runs);
+    QCOMPARE(program.run({}), 0);
+    QVERIFY(script.finished());
+    QVERIFY(asked);
+    QVERIFY(minimized_before);
+    QVERIFY(!minimized_after);
+    QVERIFY(active_after);
   }
 
   // TERM, HUP and INT end the program at once with 128 + the signal; the
