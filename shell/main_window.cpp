@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/c_export.h"
 #include "core/load_sequence.h"
 #include "core/message_box.h"
 #include "core/network_file.h"
@@ -21,6 +22,7 @@
 #include "shell/file_window.h"
 #include "shell/program.h"
 #include "shell/run_windows.h"
+#include "shell/train_setup.h"
 
 namespace tarn {
 
@@ -47,6 +49,7 @@ MAIN_WINDOW::MAIN_WINDOW(NET_SETUP& setup, RunWindows& run_windows, std::int64_t
   child<QMenuBar>(QStringLiteral("MENU_BAR"));
   train_item_ = child<QAction>(QStringLiteral("MENUBAR_TRAIN_MODE"));
   recall_item_ = child<QAction>(QStringLiteral("MENUBAR_RECALL_MODE"));
+  export_item_ = child<QAction>(QStringLiteral("MENUBAR_EXPORT"));
   if (setup_.network_file) {
     network_path_ = setup_.network_path;
     showNetworkTitle(network_path_);
@@ -55,6 +58,7 @@ MAIN_WINDOW::MAIN_WINDOW(NET_SETUP& setup, RunWindows& run_windows, std::int64_t
   }
 
   on(MAIN_OPEN, &MAIN_WINDOW::openNetwork);
+  on(MAIN_EXPORT, &MAIN_WINDOW::exportNetwork);
   on(MAIN_EXIT, &MAIN_WINDOW::exitFromMenu);
   on(MAIN_EXIT_FROM_RUN, &MAIN_WINDOW::exitFromRun);
   on(MAIN_TRAIN, &MAIN_WINDOW::train);
@@ -103,6 +107,7 @@ void MAIN_WINDOW::afterCommand(int) { MainMenuHelp(widget(), 0); }
 void MAIN_WINDOW::setModeItemsEnabled(bool enabled) {
   train_item_->setEnabled(enabled);
   recall_item_->setEnabled(enabled);
+  export_item_->setEnabled(enabled);
 }
 
 void MAIN_WINDOW::showNetworkTitle(const std::string& path) {
@@ -154,6 +159,46 @@ void MAIN_WINDOW::openNetwork() {
     return;
   }
   setModeItemsEnabled(true);
+}
+
+// The open, trained network as C source for use outside TARN (the file name
+// ends in ".c"; its header goes beside it).
+void MAIN_WINDOW::exportNetwork() {
+  if (!setup_.network_file) {
+    error_box("Please Open A Trained\r\nNetwork File First!");
+    return;
+  }
+  FileChoice choice;
+  {
+    const std::string stem = std::filesystem::path(setup_.network_path).stem().string();
+    FILE_WINDOW files(FILE_NAME_ONLY, QStringLiteral("Export Network"), QString::fromStdString(stem + ".c"));
+    choice = files.run();
+  }
+  ReturnToDirectory(setup_.network_dir);
+  if (choice.path.empty()) return;
+  if (std::filesystem::path(choice.path).extension() != ".c") {
+    error_box("Export File Name Must End in .c!\r\n(tarn export --onnx writes ONNX models.)");
+    return;
+  }
+  NET_STORAGE storage;
+  std::optional<LoadFailure> failure;
+  {
+    WaitPointer wait;
+    failure = load_trained_network(setup_, storage);
+  }
+  if (failure) {
+    show_load_failure(*failure);
+    if (failure->title == INVALID_FILE_TITLE) forgetNetworkFile();
+    return;
+  }
+  std::string why;
+  const bool written = write_c_export(setup_, storage, choice.path, DEFAULT_C_NAME, &why);
+  free_storage(setup_, storage);
+  if (!written) {
+    error_box("Network Not Exported!\r\n%s", why.c_str());
+    return;
+  }
+  showHelp(QStringLiteral("Network exported to ") + QString::fromStdString(choice.path));
 }
 
 void MAIN_WINDOW::exitFromMenu() {

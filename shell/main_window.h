@@ -21,6 +21,7 @@ class RunWindows;
 inline constexpr int MAIN_OPEN = 11201;
 inline constexpr int MAIN_EXIT = 11202;
 inline constexpr int MAIN_EXIT_FROM_RUN = 11203;
+inline constexpr int MAIN_EXPORT = 11204;
 inline constexpr int MAIN_TRAIN = 11301;
 inline constexpr int MAIN_RECALL = 11302;
 inline constexpr int MAIN_HELP_GENERAL = 11401;
@@ -38,6 +39,7 @@ class MAIN_WINDOW : public KitWindow {
 
  private:
   void openNetwork();
+  void exportNetwork();
   void exitFromMenu();
   void exitFromRun();
   void train();
@@ -68,6 +70,7 @@ class MAIN_WINDOW : public KitWindow {
   PATTERN_SET patterns_;
   QAction* train_item_;
   QAction* recall_item_;
+  QAction* export_item_;
   HELP_BAR* help_bar_ = nullptr;
 };
 

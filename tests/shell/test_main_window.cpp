@@ -10,6 +10,7 @@
 #include <QTextBrowser>
 #include <filesystem>
 
+#include "tests/support/file_text.h"
 #include "core/network_file.h"
 #include "kit/help_bar.h"
 #include "kit/help_texts.h"
@@ -393,6 +394,32 @@ class MainWindowTest : public QObject {
     });
     run_main(main, f);
     QCOMPARE(f.boxes.titles(), std::vector<std::string>({"EXIT TARN", "EXIT TARN"}));
+  }
+
+  // File, Export Network writes the open trained network as C source and
+  // its header, under the name chosen; a network never trained is refused.
+  void exportWritesTheTrainedNetworkAsCSource() {
+    Fixture f;
+    std::string trained = XOR_NETWORK;
+    trained.replace(trained.find("RANDOM\n"), 7, "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
+    f.openAtStart("xor.net", trained);
+    MAIN_WINDOW main(f.setup, f.runs, 0);
+    f.script.when("MAIN_WINDOW", [](QWidget* w) {
+      QVERIFY(item(w, "MENUBAR_EXPORT")->isEnabled());
+      item(w, "MENUBAR_EXPORT")->trigger();
+    });
+    f.script.when("FILE_WINDOW", [](QWidget* w) {
+      QCOMPARE(w->windowTitle(), QStringLiteral("Export Network"));
+      QCOMPARE(w->findChild<QLineEdit*>("NAME_FIELD")->text(), QStringLiteral("xor.c"));
+      QTest::mouseClick(w->findChild<QPushButton*>("FILE_OK"), Qt::LeftButton);
+    });
+    then_exit(f.script, f.boxes, nullptr);
+    run_main(main, f);
+    QCOMPARE(f.boxes.titles(), std::vector<std::string>{"EXIT TARN"});
+    const std::string source = tarn::testing::file_text(f.work.file("xor.c"));
+    QVERIFY(source.find("int tarn_recall(const float *inputs, float *outputs) {") != std::string::npos);
+    QVERIFY(source.find("0.400000006f") != std::string::npos);  // the last bias weight, exactly
+    QVERIFY(tarn::testing::file_text(f.work.file("xor.h")).find("#define tarn_recall_INPUTS 2") != std::string::npos);
   }
 
   void recallHandsOverATrainedNetwork() {
