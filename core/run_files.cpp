@@ -93,7 +93,17 @@ std::FILE* reopen_for_reading(std::FILE* file) {
   if (!file) return nullptr;
   std::fflush(file);
   // The descriptor's own entry reaches the file even when it has no name.
-  return std::fopen(("/proc/self/fd/" + std::to_string(::fileno(file))).c_str(), "rb");
+  if (std::FILE* reopened = std::fopen(("/proc/self/fd/" + std::to_string(::fileno(file))).c_str(), "rb"))
+    return reopened;
+  // Without /proc: a copy read through the descriptor itself.
+  std::FILE* copy = std::tmpfile();
+  if (!copy) return nullptr;
+  char buffer[65536];
+  off_t offset = 0;
+  for (ssize_t got; (got = ::pread(::fileno(file), buffer, sizeof buffer, offset)) > 0; offset += got)
+    if (std::fwrite(buffer, 1, static_cast<std::size_t>(got), copy) != static_cast<std::size_t>(got)) break;
+  std::rewind(copy);
+  return copy;
 }
 
 std::FILE* create_fixed_name_file(const std::string& name, std::string* why) {
