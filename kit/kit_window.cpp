@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
 #include <QWidget>
 
 #include "kit/command.h"
@@ -14,7 +16,24 @@
 
 namespace tarn {
 
+namespace {
+
+// A field that only shows a value gets the window's background instead of
+// the base colour of a field that takes typing, so that it does not invite
+// typing.
+void show_read_only_fields(QWidget* window) {
+  for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+    if (!field->isReadOnly()) continue;
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    field->setPalette(palette);
+  }
+}
+
+}  // namespace
+
 KitWindow::KitWindow(const QString& name) : widget_(load_window(name)) {
+  show_read_only_fields(widget_.get());
   widget_->installEventFilter(this);
   wireCommands();
   connect(qApp, &QApplication::focusChanged, this, &KitWindow::focusChanged);

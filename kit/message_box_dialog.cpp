@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
@@ -143,9 +144,16 @@ void set_box_test_hook(BoxTestHook hook) { box_test_hook = std::move(hook); }
 
 std::int32_t QtMessagePresenter::present(const BoxContent& box) {
   QApplication::beep();
-  MessageBoxDialog dialog(box, QApplication::activeWindow());
-  if (box_test_hook) return box_test_hook(dialog);
-  return dialog.runBox();
+  const QPointer<QWidget> owner = QApplication::activeWindow();
+  std::int32_t result = 0;
+  {
+    MessageBoxDialog dialog(box, owner);
+    result = box_test_hook ? box_test_hook(dialog) : dialog.runBox();
+  }
+  // The window the box came from takes the focus back at once, so that its
+  // focused field (and the field's hint on the help bar) is current again.
+  if (owner && owner->isVisible() && QApplication::activeWindow() != owner) owner->activateWindow();
+  return result;
 }
 
 void install_qt_presenter() {

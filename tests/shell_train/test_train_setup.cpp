@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "kit/help_bar.h"
 #include "shell/train_setup.h"
 #include "train_test_support.h"
 
@@ -196,6 +197,74 @@ class TrainSetupTest : public QObject {
     QCOMPARE(net.setup.target_file, net.dir.file("sub/deep.dat"));
     QCOMPARE(field_text(window.widget(), "TSFTARGNAME"), QString::fromStdString(net.dir.file("sub/deep.dat")));
     QVERIFY(boxes.shown.empty());
+  }
+
+  // The pattern file names are shown, not typed: a click and typing leave
+  // them and the setup as they were, and they look like it (the window's
+  // background, where an editable field has the base colour).
+  void thePatternFileNamesAreReadOnly() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    QVERIFY(net.readHeader());
+    TRAIN_SETUP window(net.setup);
+    QWidget* w = window.widget();
+    Steps steps;
+    steps.window(QStringLiteral("TRAIN_SETUP"), [&](QWidget*) {
+      for (const char* name : {"TSFINPNAME", "TSFTARGNAME"}) {
+        QLineEdit* field = edit(w, name);
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "x");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(field->text(), QStringLiteral("xor.dat"));
+        QVERIFY(field->isReadOnly());
+        QCOMPARE(field->palette().color(QPalette::Base), w->palette().color(QPalette::Window));
+      }
+      QVERIFY(edit(w, "TSFETA")->palette().color(QPalette::Base) != w->palette().color(QPalette::Window));
+      post(w, TRAIN_SETUP_OK);
+    });
+    QVERIFY(window.run());
+    QVERIFY(steps.finished());
+    QCOMPARE(net.setup.input_file, std::string("xor.dat"));
+    QCOMPARE(net.setup.target_file, std::string("xor.dat"));
+  }
+
+  // An error box takes the focus while it is up; once it is answered, the
+  // help bar shows the hint of the field the focus went back to.
+  void afterAnErrorBoxTheHelpBarShowsTheFieldsHint() {
+    XorNetwork net;
+    BoxAnswers boxes;
+    // The box runs as on screen: it takes the focus, and its OK ends it.
+    int boxes_run = 0;
+    set_box_test_hook([&](MessageBoxDialog& box) {
+      ++boxes_run;
+      QTimer::singleShot(0, &box, [&box] {
+        QTRY_VERIFY(QApplication::activeModalWidget() == &box && box.isActiveWindow());
+        QTest::keyClick(box.buttons().front(), Qt::Key_Space);
+      });
+      return box.runBox();
+    });
+    QVERIFY(net.readHeader());
+    TRAIN_SETUP window(net.setup);
+    QWidget* w = window.widget();
+    QLineEdit* layers = edit(w, "TSFNLAYERS");
+    QString hint_before;
+    Steps steps;
+    steps.window(QStringLiteral("TRAIN_SETUP"), [&](QWidget*) {
+      QTest::mouseClick(layers, Qt::LeftButton);
+      layers->selectAll();
+      QTest::keyClicks(layers, "2");
+      hint_before = HELP_BAR::of(w)->text();
+      post(w, TRAIN_SETUP_OK);
+    });
+    steps.when([&] { return boxes_run == 1 && QApplication::activeModalWidget() == w && w->focusWidget() == layers; },
+               [&] {
+                 QVERIFY(!hint_before.isEmpty());
+                 QTRY_COMPARE(HELP_BAR::of(w)->text(), hint_before);
+                 post(w, TRAIN_SETUP_CANCEL);
+               });
+    QVERIFY(!window.run());
+    QVERIFY(steps.finished());
   }
 
   void f2BrowsesTheFocusedFileButtonOnly() {
