@@ -23,7 +23,7 @@ constexpr std::int64_t OPSET = 13;
 constexpr std::int64_t IR_VERSION = 7;
 
 bool all_finite(const std::vector<float>& values, std::size_t count) {
-  return std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(std::min(count, values.size())),
+  return std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(count),
                      [](float v) { return std::isfinite(v); });
 }
 
@@ -70,6 +70,15 @@ bool write_onnx_model(const tarn::NET_SETUP& setup, const tarn::NET_STORAGE& sto
   const int outputs = setup.output_nodes();
   const bool normalised_inputs = setup.normalize_inputs != 0;
   const bool normalised_outputs = setup.normalize_targets == 1;
+  const bool ranges_held =
+      (!normalised_inputs || (storage.input_min.size() >= static_cast<std::size_t>(inputs) &&
+                              storage.input_max.size() >= static_cast<std::size_t>(inputs))) &&
+      (!normalised_outputs || (storage.target_min.size() >= static_cast<std::size_t>(outputs) &&
+                               storage.target_max.size() >= static_cast<std::size_t>(outputs)));
+  if (!ranges_held || storage.layers.size() != static_cast<std::size_t>(setup.layer_count)) {
+    why = "The network's ranges or layers are not loaded";
+    return false;
+  }
   for (std::size_t m = 1; m < storage.layers.size(); ++m)
     if (!all_finite(storage.layers[m].weights.values, storage.layers[m].weights.values.size())) {
       why = "The network holds a weight that is not a finite number";
@@ -128,6 +137,10 @@ bool write_onnx_model(const tarn::NET_SETUP& setup, const tarn::NET_STORAGE& sto
     const tarn::LAYER_ARRAYS& layer = storage.layers[static_cast<std::size_t>(m)];
     const int nodes = setup.layers[m].node_count;
     const int sending = setup.layers[m - 1].node_count;
+    if (layer.weights.rows != nodes || layer.weights.columns != sending + 1) {
+      why = "The network's weights are not loaded";
+      return false;
+    }
     const bool masked = layer.connection_mask.rows == nodes && layer.connection_mask.columns == sending + 1;
     std::vector<float> weights(static_cast<std::size_t>(sending) * static_cast<std::size_t>(nodes));
     std::vector<float> bias(static_cast<std::size_t>(nodes));
