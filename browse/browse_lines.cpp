@@ -13,6 +13,8 @@ namespace tarn {
 
 namespace {
 
+constexpr int BROWSE_MIN_COLUMNS = 20;
+
 // Blank pixels above and below the text of a line.
 constexpr int LINE_SPACING = 1;
 
@@ -37,6 +39,8 @@ BROWSE_LINES::BROWSE_LINES(const std::string& path, int record_length, QWidget* 
   spacing_ = 2 * LINE_SPACING;
   line_height_ = metrics.boundingRect("Mxq").height() + spacing_;
   line_height_ = std::max(line_height_, metrics.height() + spacing_);
+  // At the least one line of a short record.
+  viewport_->setMinimumSize(BROWSE_MIN_COLUMNS * metrics.averageCharWidth(), line_height_);
 
   scroll_->setRange(0, std::max(0, record_count() - 1));
   scroll_->setSingleStep(1);

@@ -12,6 +12,7 @@
 #include "browse/browse_save.h"
 #include "kit/cells.h"
 #include "kit/command.h"
+#include "kit/window_size.h"
 
 namespace tarn {
 
@@ -37,7 +38,9 @@ BROWSE_WINDOW::BROWSE_WINDOW(const std::string& file_name, int record_length, co
   setCentralWidget(lines_);
   lines_->setFocus();
 
-  CellSize cell = cell_size(font());
+  // Measured in cells of the fixed font the lines are drawn in.
+  keep_minimum_size(this);
+  CellSize cell = cell_size(lines_->font());
   QScreen* screen = QGuiApplication::primaryScreen();
   int columns = (screen ? screen->geometry().width() : 640) / cell.width;
   resize(browse_width_cells(columns, record_length) * cell.width,

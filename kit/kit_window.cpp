@@ -13,6 +13,7 @@
 #include "kit/command.h"
 #include "kit/data_file.h"
 #include "kit/help_bar.h"
+#include "kit/window_size.h"
 
 namespace tarn {
 
@@ -34,6 +35,7 @@ void show_read_only_fields(QWidget* window) {
 
 KitWindow::KitWindow(const QString& name) : widget_(load_window(name)) {
   show_read_only_fields(widget_.get());
+  keep_minimum_size(widget_.get());
   widget_->installEventFilter(this);
   wireCommands();
   connect(qApp, &QApplication::focusChanged, this, &KitWindow::focusChanged);

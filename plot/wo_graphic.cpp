@@ -14,7 +14,51 @@ QRect rect_of(const PIXEL_BOX& box) {
   return QRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
 }
 
+// How a layout fails to be readable: x labels that run into each other or
+// a legend wider than the graph ask for more width, a legend below the
+// graph's bottom or no plot area for more height.
+struct Shortfall {
+  bool width = false;
+  bool height = false;
+};
+
+Shortfall shortfall_of(const GRAPH_LAYOUT& layout, const QFontMetrics& metrics) {
+  Shortfall shortfall;
+  if (!layout.has_plot_area) return {true, true};
+  const int gap = metrics.averageCharWidth();
+  for (std::size_t i = 1; i < layout.x_labels.size(); ++i) {
+    const TEXT_ITEM& left = layout.x_labels[i - 1];
+    if (left.position.x() + metrics.horizontalAdvance(left.text) + gap > layout.x_labels[i].position.x())
+      shortfall.width = true;
+  }
+  if (!layout.x_labels.empty()) {
+    const TEXT_ITEM& last = layout.x_labels.back();
+    if (last.position.x() + metrics.horizontalAdvance(last.text) > layout.size.width()) shortfall.width = true;
+  }
+  if (layout.has_legend) {
+    const PIXEL_BOX& box = layout.legend_box;
+    if (box.left < 0 || box.right >= layout.size.width()) shortfall.width = true;
+    if (box.top < 0 || box.bottom >= layout.size.height()) shortfall.height = true;
+  }
+  return shortfall;
+}
+
 }  // namespace
+
+// The least size at which the labels stand apart and the legend stays in
+// the graph, found by growing a small size a character or a line at a time.
+QSize WO_GRAPHIC::minimumSizeHint() const {
+  const QFontMetrics metrics = fontMetrics();
+  QSize size(metrics.averageCharWidth() * 24, metrics.height() * 8);
+  for (int step = 0; step < 200; ++step) {
+    GRAPH_VIEW view = view_;
+    const Shortfall shortfall = shortfall_of(LayoutGraph(data_, view, metrics, size), metrics);
+    if (!shortfall.width && !shortfall.height) break;
+    if (shortfall.width) size.rwidth() += metrics.averageCharWidth();
+    if (shortfall.height) size.rheight() += metrics.height() / 2;
+  }
+  return size;
+}
 
 WO_GRAPHIC::WO_GRAPHIC(const PLOT_DATA& plot_data, const GRAPH_PALETTE& graph_palette,
                        QWidget* parent)

@@ -45,6 +45,8 @@ class WO_GRAPHIC final : public GRAPHIC_OBJECT {
   // The layout of the latest drawing; before the first one, the layout the
   // graph would draw at its present size.
   GRAPH_LAYOUT layout() const;
+  // Large enough for the x labels to stand apart and the legend to fit.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -269,14 +269,17 @@ TEST(BrowseWindowSize, WidthInCellsFromScreenAndRecordLength) {
 
 TEST_F(BrowseWindowTest, WindowIsFourteenCellsHighAndCentred) {
   open(20);
+  // Sized in cells of the fixed font of its lines, centred in cells of the
+  // window's font as every window is.
+  CellSize text_cell = cell_size(lines().font());
   CellSize cell = cell_size(window_->font());
   QRect screen = window_->screen()->geometry();
+  EXPECT_EQ(window_->width(), browse_width_cells(screen.width() / text_cell.width, L) * text_cell.width);
+  EXPECT_EQ(window_->height(), 14 * text_cell.height);
   int columns = screen.width() / cell.width;
-  EXPECT_EQ(window_->width(), browse_width_cells(columns, L) * cell.width);
-  EXPECT_EQ(window_->height(), 14 * cell.height);
   int rows = screen.height() / cell.height;
   EXPECT_EQ(window_->x(), (columns - window_->width() / cell.width) / 2 * cell.width);
-  EXPECT_EQ(window_->y(), (rows - 14) / 2 * cell.height);
+  EXPECT_EQ(window_->y(), (rows - window_->height() / cell.height) / 2 * cell.height);
 }
 
 TEST_F(BrowseWindowTest, RunEndsWithExitAndClosesTheWindowsFile) {
