@@ -1,10 +1,15 @@
 #include "plot/graph_draw.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QScreen>
 #include <QPen>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -134,6 +139,51 @@ void draw_series_lines(QPainter& painter, const GRAPH_LAYOUT& layout,
   }
 }
 
+// The same lines as one path for a drawing into a file of shapes (SVG):
+// the connected runs of the clipped segments, each run once per pixel of
+// the line's width, under one pen, so that the file holds one element per
+// series.
+void draw_series_path(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_SERIES& series,
+                      const QColor& colour) {
+  std::vector<std::vector<QPoint>> runs;
+  QPointF from = value_to_pixel(layout, series.x[0], series.y[0]);
+  bool joined = false;
+  for (std::int32_t k = 0; k + 1 < series.point_count; ++k) {
+    const QPointF to = value_to_pixel(layout, series.x[k + 1], series.y[k + 1]);
+    const auto inside = clip_segment(from, to, layout.plot_area);
+    if (inside) {
+      const QPoint a = truncated(inside->first);
+      const QPoint b = truncated(inside->second);
+      if (!joined || runs.back().back() != a) runs.push_back({a});
+      runs.back().push_back(b);
+    }
+    // A segment clipped at its end point breaks the run there.
+    joined = inside && inside->second == to;
+    from = to;
+  }
+  if (runs.empty()) return;
+  const int lines = std::clamp(static_cast<int>(series.line_width), 1, kWidestLine);
+  QPainterPath path;
+  for (int i = 0; i < lines; ++i) {
+    const int offset = i - (lines - 1) / 2;
+    for (const std::vector<QPoint>& run : runs) {
+      // Offsets across the run's main direction, as the one-pixel lines of
+      // draw_styled_line lie.
+      const QPoint span = run.back() - run.front();
+      const QPoint shift = std::abs(span.x()) >= std::abs(span.y()) ? QPoint(0, offset) : QPoint(offset, 0);
+      path.moveTo(run.front() + shift);
+      for (std::size_t j = 1; j < run.size(); ++j) path.lineTo(run[j] + shift);
+    }
+  }
+  painter.setPen(QPen(colour, 1, pen_style_of(series.line_style), Qt::FlatCap, Qt::MiterJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+}
+
+bool draws_shapes(const QPainter& painter) {
+  return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG;
+}
+
 void draw_series_markers(QPainter& painter, const GRAPH_LAYOUT& layout,
                          const PLOT_SERIES& series, const QColor& colour) {
   const PIXEL_BOX& area = layout.plot_area;
@@ -158,7 +208,10 @@ void draw_series(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_DATA&
   for (int s = 0; s < data.used_series(); ++s) {
     const PLOT_SERIES& series = data.series[s];
     if (series.line_style != LineStyle::none && has_points(series)) {
-      draw_series_lines(painter, layout, series, colour_of(palette, series.colour));
+      if (draws_shapes(painter))
+        draw_series_path(painter, layout, series, colour_of(palette, series.colour));
+      else
+        draw_series_lines(painter, layout, series, colour_of(palette, series.colour));
     }
   }
   for (int s = 0; s < data.used_series(); ++s) {
@@ -217,10 +270,24 @@ GRAPH_LAYOUT DrawGraph(QPainter& painter, const QRect& target, const PLOT_DATA& 
   return layout;
 }
 
+namespace {
+
+// Pictures are drawn at the screen's resolution, so that their texts have
+// the size and the room they have on the screen.
+int picture_dpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+}
+
+}  // namespace
+
 bool save_graph_png(const PLOT_DATA& data, const QString& path, QSize size, GRAPH_VIEW view) {
   if (size.isEmpty()) return false;
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) return false;
+  const int dots_per_metre = static_cast<int>(std::lround(picture_dpi() / 0.0254));
+  image.setDotsPerMeterX(dots_per_metre);
+  image.setDotsPerMeterY(dots_per_metre);
   image.fill(Qt::white);
   QPainter painter(&image);
   DrawGraph(painter, image.rect(), data, view);
@@ -234,6 +301,7 @@ bool save_graph_svg(const PLOT_DATA& data, const QString& path, QSize size, GRAP
   generator.setFileName(path);
   generator.setSize(size);
   generator.setViewBox(QRect(QPoint(0, 0), size));
+  generator.setResolution(picture_dpi());
   generator.setTitle(QString::fromStdString(data.title));
   QPainter painter;
   if (!painter.begin(&generator)) return false;

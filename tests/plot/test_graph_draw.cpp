@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -205,6 +206,33 @@ TEST_F(GraphFiles, SvgHoldsTheTextsAndTitle) {
   EXPECT_TRUE(svg.contains("F1 Help"));
   EXPECT_TRUE(svg.contains("Input Sequence"));
   EXPECT_TRUE(svg.contains("Outputs"));
+}
+
+// An SVG picture has the screen's text size and holds each series as one
+// path. Its size: a point of a one-pixel line is a pair of coordinates of
+// at most three digits each, "123,456 " or so, well under 16 bytes; the
+// two series here make three such lines of 2000 points (the second is two
+// pixels wide), and the frame, grid, ticks and texts take under 20 KB.
+TEST_F(GraphFiles, SvgHasTheScreensTextSizeAndOnePathPerSeries) {
+  std::vector<float> x, first, second;
+  for (int i = 0; i < 2000; ++i) {
+    x.push_back(static_cast<float>(i));
+    first.push_back(1.0F / (1.0F + 0.01F * static_cast<float>(i)) + 0.02F * static_cast<float>(i % 7));
+    second.push_back(0.5F / (1.0F + 0.02F * static_cast<float>(i)) + 0.03F * static_cast<float>(i % 5));
+  }
+  PlotFixture history;
+  history.add_series(x, first, std::string("Training"), LineStyle::solid, 1, Marker::none, 1);
+  history.add_series(x, second, std::string("Test"), LineStyle::dashed, 2, Marker::none, 2);
+  history.data.title = "Error History";
+  ASSERT_TRUE(save_graph_svg(history.data, path("history.svg"), QSize(720, 540)));
+  QFile file(path("history.svg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray svg = file.readAll();
+  const QByteArray screen_size = "font-size=\"" + QByteArray::number(QFontInfo(QApplication::font()).pixelSize()) + "\"";
+  EXPECT_TRUE(svg.contains(screen_size)) << screen_size.constData();
+  EXPECT_EQ(svg.count("font-size=\""), svg.count(screen_size));
+  EXPECT_EQ(svg.count("<path"), 2);
+  EXPECT_LT(svg.size(), 3 * 2000 * 16 + 20000);
 }
 
 TEST_F(GraphFiles, FailuresAreReported) {
