@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/onnx_export.h"
 #include "core/c_export.h"
 #include "core/load_sequence.h"
 #include "core/message_box.h"
@@ -161,8 +162,8 @@ void MAIN_WINDOW::openNetwork() {
   setModeItemsEnabled(true);
 }
 
-// The open, trained network as C source for use outside TARN (the file name
-// ends in ".c"; its header goes beside it).
+// The open, trained network for use outside TARN, in the form the file
+// name's extension names: ".c" (C source, its header beside it) or ".onnx".
 void MAIN_WINDOW::exportNetwork() {
   if (!setup_.network_file) {
     error_box("Please Open A Trained\r\nNetwork File First!");
@@ -176,8 +177,9 @@ void MAIN_WINDOW::exportNetwork() {
   }
   ReturnToDirectory(setup_.network_dir);
   if (choice.path.empty()) return;
-  if (std::filesystem::path(choice.path).extension() != ".c") {
-    error_box("Export File Name Must End in .c!\r\n(tarn export --onnx writes ONNX models.)");
+  const std::string extension = std::filesystem::path(choice.path).extension().string();
+  if (extension != ".c" && extension != ".onnx") {
+    error_box("Export File Name Must End in .c or .onnx!");
     return;
   }
   NET_STORAGE storage;
@@ -192,7 +194,8 @@ void MAIN_WINDOW::exportNetwork() {
     return;
   }
   std::string why;
-  const bool written = write_c_export(setup_, storage, choice.path, DEFAULT_C_NAME, &why);
+  const bool written = extension == ".c" ? write_c_export(setup_, storage, choice.path, DEFAULT_C_NAME, &why)
+                                         : tarn_cli::write_onnx_model(setup_, storage, choice.path, why);
   free_storage(setup_, storage);
   if (!written) {
     error_box("Network Not Exported!\r\n%s", why.c_str());

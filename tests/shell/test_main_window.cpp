@@ -422,6 +422,29 @@ class MainWindowTest : public QObject {
     QVERIFY(tarn::testing::file_text(f.work.file("xor.h")).find("#define tarn_recall_INPUTS 2") != std::string::npos);
   }
 
+  // A name ending in ".onnx" gives an ONNX model (in a build that has the
+  // ONNX libraries; other builds say that they have none).
+  void exportByTheExtensionOfTheName() {
+    Fixture f;
+    std::string trained = XOR_NETWORK;
+    trained.replace(trained.find("RANDOM\n"), 7, "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
+    f.openAtStart("xor.net", trained);
+    MAIN_WINDOW main(f.setup, f.runs, 0);
+    for (const char* name : {"xor.onnx", "xor.txt"}) {
+      f.script.when("MAIN_WINDOW", [](QWidget* w) { item(w, "MENUBAR_EXPORT")->trigger(); });
+      choose_file(f.script, QString::fromLatin1(name));
+    }
+    then_exit(f.script, f.boxes, nullptr);
+    run_main(main, f);
+    const std::vector<std::string> texts = f.boxes.texts();
+    QVERIFY(std::find(texts.begin(), texts.end(), "Export File Name Must End in .c or .onnx!") != texts.end());
+    const bool has_onnx = std::filesystem::exists(f.work.file("xor.onnx"));
+    QVERIFY(has_onnx || std::find(texts.begin(), texts.end(),
+                                  "Network Not Exported!\r\nThis build of tarn has no ONNX export") != texts.end());
+    if (has_onnx) QVERIFY(tarn::testing::file_text(f.work.file("xor.onnx")).find("outputs") != std::string::npos);
+    QVERIFY(!std::filesystem::exists(f.work.file("xor.txt")));
+  }
+
   void recallHandsOverATrainedNetwork() {
     Fixture f;
     std::string trained = XOR_NETWORK;
