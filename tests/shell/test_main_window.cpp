@@ -68,6 +68,13 @@ const char* XOR_NETWORK =
     "xor.dat\n3\n0 0\nRANDOM\nFULL\n";
 const char* XOR_DATA = "0 0 0\n0 1 1\n1 0 1\n1 1 0\n";
 
+// The XOR network with weights in place of "RANDOM": a trained network.
+std::string trained_xor_network() {
+  std::string trained = XOR_NETWORK;
+  trained.replace(trained.find("RANDOM\n"), 7, "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
+  return trained;
+}
+
 std::FILE* open_for_update(const std::string& path) { return std::fopen(path.c_str(), "r+b"); }
 
 struct Fixture {
@@ -400,8 +407,7 @@ class MainWindowTest : public QObject {
   // its header, under the name chosen; a network never trained is refused.
   void exportWritesTheTrainedNetworkAsCSource() {
     Fixture f;
-    std::string trained = XOR_NETWORK;
-    trained.replace(trained.find("RANDOM\n"), 7, "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
+    const std::string trained = trained_xor_network();
     f.openAtStart("xor.net", trained);
     MAIN_WINDOW main(f.setup, f.runs, 0);
     f.script.when("MAIN_WINDOW", [](QWidget* w) {
@@ -426,8 +432,7 @@ class MainWindowTest : public QObject {
   // ONNX libraries; other builds say that they have none).
   void exportByTheExtensionOfTheName() {
     Fixture f;
-    std::string trained = XOR_NETWORK;
-    trained.replace(trained.find("RANDOM\n"), 7, "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
+    const std::string trained = trained_xor_network();
     f.openAtStart("xor.net", trained);
     MAIN_WINDOW main(f.setup, f.runs, 0);
     for (const char* name : {"xor.onnx", "xor.txt"}) {
@@ -447,8 +452,7 @@ class MainWindowTest : public QObject {
 
   void recallHandsOverATrainedNetwork() {
     Fixture f;
-    std::string trained = XOR_NETWORK;
-    trained.replace(trained.find("RANDOM\n"), 7, "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
+    const std::string trained = trained_xor_network();
     f.openAtStart("xor.net", trained);
     f.work.write("xor.dat", XOR_DATA);
     MAIN_WINDOW main(f.setup, f.runs, 0);
