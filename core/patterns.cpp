@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "core/message_box.h"
+#include "core/normalisation.h"
 #include "core/text_lines.h"
 
 namespace tarn {
@@ -385,10 +386,8 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
   if (setup.normalize_inputs) {
     for (std::int32_t r = 0; r < rows; ++r)
       for (int c = 0; c < inputs; ++c) {
-        const float minimum = storage.input_min[c];
-        const float maximum = storage.input_max[c];
         float& x = input_values.at(r, c);
-        x = (x - minimum) / (maximum - minimum) * 0.7f + 0.15f;
+        x = normalised_input(x, storage.input_min[c], storage.input_max[c]);
       }
   }
 
@@ -401,10 +400,8 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
     if (targets_wanted)
       for (std::int32_t r = 0; r < rows; ++r)
         for (int c = 0; c < outputs; ++c) {
-          const float minimum = storage.target_min[c];
-          const float maximum = storage.target_max[c];
           float& t = target_values.at(r, c);
-          t = static_cast<float>((t - minimum) / (maximum - minimum) * 0.7 + 0.15);
+          t = normalised_target(t, storage.target_min[c], storage.target_max[c]);
         }
   }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_numbers.h"
+#include "core/normalisation.h"
 #include "core/run_files.h"
 #include "core/safe_save.h"
 
@@ -99,13 +100,7 @@ bool write_record(std::FILE* file, int width, const std::string& text) {
 }
 
 double shown_output_value(const NET_SETUP& setup, const NET_STORAGE& storage, int node, float v) {
-  if (setup.normalize_targets != 1 || node < 0 ||
-      static_cast<std::size_t>(node) >= storage.target_min.size() ||
-      static_cast<std::size_t>(node) >= storage.target_max.size())
-    return v;
-  const double minimum = storage.target_min[node];
-  const double maximum = storage.target_max[node];
-  return minimum + (static_cast<double>(v) - 0.15) / 0.7 * (maximum - minimum);
+  return setup.normalize_targets == 1 ? denormalised(v, storage.target_min, storage.target_max, node) : v;
 }
 
 bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,

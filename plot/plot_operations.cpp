@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/message_box.h"
+#include "core/normalisation.h"
 #include "core/reports.h"
 
 namespace tarn {
@@ -147,13 +148,7 @@ NODE_RANGE plot_node_range(int requested, int node_count) {
 }
 
 double shown_input_value(const NET_SETUP& setup, const NET_STORAGE& storage, int node, float v) {
-  if (setup.normalize_inputs != 1 || node < 0 ||
-      static_cast<std::size_t>(node) >= storage.input_min.size() ||
-      static_cast<std::size_t>(node) >= storage.input_max.size())
-    return v;
-  const double minimum = storage.input_min[static_cast<std::size_t>(node)];
-  const double maximum = storage.input_max[static_cast<std::size_t>(node)];
-  return (static_cast<double>(v) - 0.15) / 0.7 * (maximum - minimum) + minimum;
+  return setup.normalize_inputs == 1 ? denormalised(v, storage.input_min, storage.input_max, node) : v;
 }
 
 PLOT_POINTS error_history_plot(const std::vector<ERROR_HISTORY_RECORD>& records,
