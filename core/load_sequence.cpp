@@ -8,8 +8,6 @@ namespace tarn {
 
 namespace {
 
-LoadFailure error_boxes(std::vector<std::string> texts) { return LoadFailure{"Error!", std::move(texts)}; }
-
 void announce(const LoadStatus& status, const char* text) {
   if (status) status(text);
 }
@@ -21,8 +19,10 @@ std::optional<LoadFailure> load_network_and_patterns(NET_SETUP& setup, NET_STORA
                                                      const std::string& target_file,
                                                      std::int16_t target_column, const char* setup_invalid) {
   announce(status, STATUS_DETERMINE_STORAGE);
-  if (std::optional<std::string> message = determine_storage(setup, patterns, input_file, target_file))
-    return error_boxes({*message, setup_invalid});
+  if (std::optional<LoadFailure> failure = determine_storage(setup, patterns, input_file, target_file)) {
+    failure->texts.emplace_back(setup_invalid);
+    return failure;
+  }
 
   announce(status, STATUS_ALLOCATING);
   allocate_storage(setup, patterns.pattern_count, storage);
@@ -31,19 +31,16 @@ std::optional<LoadFailure> load_network_and_patterns(NET_SETUP& setup, NET_STORA
   announce(status, STATUS_READING_CONNECTIONS);
   read_connections(setup, storage);
   announce(status, STATUS_READING_PATTERNS);
-  if (read_patterns(setup, storage, patterns, input_file, input_column, target_file, target_column) == 0) {
+  if (std::optional<LoadFailure> failure =
+          read_patterns(setup, storage, patterns, input_file, input_column, target_file, target_column)) {
     free_storage(setup, storage);
-    return error_boxes({PATTERNS_UNREADABLE});
+    failure->texts.emplace_back(PATTERNS_UNREADABLE);
+    return failure;
   }
   return std::nullopt;
 }
 
 }  // namespace
-
-void show_load_failure(const LoadFailure& failure) {
-  for (const std::string& text : failure.texts)
-    MESSAGE_BOX(failure.title.c_str(), BoxIcon::EXCLAMATION, BUTTON_OK, "%s", text.c_str()).run();
-}
 
 std::optional<LoadFailure> read_run_header(NET_SETUP& setup, std::int16_t run_mode) {
   setup.run_mode = run_mode;

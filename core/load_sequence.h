@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/load_failure.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
 #include "core/patterns.h"
@@ -29,15 +30,7 @@ inline constexpr const char* STATUS_READING_WEIGHTS = "Reading network weights..
 inline constexpr const char* STATUS_READING_CONNECTIONS = "Reading connections...";
 inline constexpr const char* STATUS_READING_PATTERNS = "Reading input training data...";
 
-// Boxes to show, in order, all with the one title and the exclamation icon.
-struct LoadFailure {
-  std::string title;
-  std::vector<std::string> texts;
-};
-
 using LoadStatus = std::function<void(const char* help_text)>;
-
-void show_load_failure(const LoadFailure& failure);
 
 // Sets run_mode and reads the header of network_file. A header the reader
 // refuses gives its text under "Invalid Input File!" (the caller then closes

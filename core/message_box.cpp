@@ -99,9 +99,17 @@ MESSAGE_BOX::MESSAGE_BOX(const char* title, BoxIcon icon, std::uint16_t button_s
 
 std::int32_t MESSAGE_BOX::run() { return current_presenter().present(content_); }
 
+std::string box_text(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = format_text(format, args);
+  va_end(args);
+  return text;
+}
+
 std::int32_t error_box(const char* format, ...) {
   BoxContent box;
-  box.title = "Error!";
+  box.title = ERROR_TITLE;
   box.icon = BoxIcon::EXCLAMATION;
   box.buttons = BUTTON_OK;
   std::va_list args;
@@ -116,7 +124,7 @@ void install_fatal_teardown(FatalTeardown teardown) { installed_teardown = teard
 void install_fatal_exit(FatalExit exit_function) { installed_exit = exit_function; }
 
 void FatalError(const char* text) {
-  MESSAGE_BOX("Error!", BoxIcon::EXCLAMATION, BUTTON_OK, "%s", text).run();
+  MESSAGE_BOX(ERROR_TITLE, BoxIcon::EXCLAMATION, BUTTON_OK, "%s", text).run();
   if (installed_teardown) installed_teardown();
   if (installed_exit) installed_exit(text);
   // A fatal error is a failure: report it to whoever started the program.

@@ -108,6 +108,13 @@ class MESSAGE_BOX {
   BoxContent content_;
 };
 
+// The title of the common error box.
+inline constexpr const char* ERROR_TITLE = "Error!";
+
+// The text a box shows for format and its arguments: cut at 511 characters,
+// numbers with a decimal point whatever the locale.
+std::string box_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The common error box: "Error!", exclamation icon, Ok. Returns the result.
 std::int32_t error_box(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

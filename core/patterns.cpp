@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -26,11 +27,10 @@ FileHandle open_for_reading(const std::string& name) {
 
 // Data files are read twice, to count and to load, so only a plain file
 // will do; a device or a pipe could also feed empty lines for ever.
-bool refused_unless_plain(std::FILE* file, const std::string& name) {
+std::optional<LoadFailure> refused_unless_plain(std::FILE* file, const std::string& name) {
   struct stat status {};
-  if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)) return false;
-  error_box(NOT_A_PLAIN_DATA_FILE, name.c_str());
-  return true;
+  if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode)) return std::nullopt;
+  return error_boxes({box_text(NOT_A_PLAIN_DATA_FILE, name.c_str())});
 }
 
 // Blank, tab, carriage return, line feed, vertical tab and form feed.
@@ -56,33 +56,58 @@ bool read_values(const std::string& record, std::size_t& position, float* values
   return true;
 }
 
-// The messages of one file's values: its first column lies beyond the
-// record, or a value is missing or not a number.
-struct ColumnMessages {
+// The messages of reading one file: it cannot be opened ("%s": its name),
+// its first column lies beyond a record, or a value is missing or not a
+// number (a record missing counts as that too).
+struct FileMessages {
+  const char* open;
   const char* column;
   const char* value;
 };
-constexpr ColumnMessages INPUT_MESSAGES = {
-    "Input node file column number not valid - Correct and Retry",
-    "Input node file not valid - Correct and Retry"};
-constexpr ColumnMessages TARGET_MESSAGES = {
-    "Target file column number not valid - Correct and Retry",
-    "Target file not valid - Correct and Retry"};
+constexpr FileMessages INPUT_MESSAGES = {"Can't open Input Pattern file %s",
+                                         "Input node file column number not valid - Correct and Retry",
+                                         "Input node file not valid - Correct and Retry"};
+constexpr FileMessages TARGET_MESSAGES = {"Can't open Target file %s",
+                                          "Target file column number not valid - Correct and Retry",
+                                          "Target file not valid - Correct and Retry"};
 
-// Moves skip fields on from position and reads count values there; shows the
-// matching message and returns false when that fails.
-bool read_columns(const std::string& record, std::size_t& position, int skip, float* values, int count,
-                  const ColumnMessages& messages) {
+// Moves skip fields on from position and reads count values there; the
+// matching message when that fails, nullptr when it succeeds.
+const char* read_columns(const std::string& record, std::size_t& position, int skip, float* values, int count,
+                         const FileMessages& messages) {
   position = skip_fields(record, position, skip);
-  if (position == std::string::npos) {
-    error_box("%s", messages.column);
-    return false;
+  if (position == std::string::npos) return messages.column;
+  if (!read_values(record, position, values, count)) return messages.value;
+  return nullptr;
+}
+
+// Values a pass takes from every record: count of them into the record's row
+// of values, skip fields on from where the group before it ended (or from the
+// record's first field).
+struct ColumnGroup {
+  int skip;
+  FloatMatrix& values;
+  int count;
+  const FileMessages& messages;
+};
+
+// Reads the first rows records of a data file, each group's values in turn.
+std::optional<LoadFailure> read_records(const std::string& file_name, const FileMessages& messages,
+                                        std::int32_t rows, std::string& record,
+                                        const std::vector<ColumnGroup>& groups) {
+  FileHandle file = open_for_reading(file_name);
+  if (!file) return error_boxes({box_text(messages.open, file_name.c_str())});
+  for (std::int32_t r = 0; r < rows; ++r) {
+    // A file that lost records since it was counted is as invalid as a short record.
+    if (!next_record(record, file.get())) return error_boxes({messages.value});
+    commas_to_blanks(record);
+    std::size_t position = first_field(record);
+    for (const ColumnGroup& group : groups)
+      if (const char* message =
+              read_columns(record, position, group.skip, group.values.row(r), group.count, group.messages))
+        return error_boxes({message});
   }
-  if (!read_values(record, position, values, count)) {
-    error_box("%s", messages.value);
-    return false;
-  }
-  return true;
+  return std::nullopt;
 }
 
 void column_range(const FloatMatrix& data, std::int32_t rows, int column, float& minimum,
@@ -112,34 +137,106 @@ bool read_saved_ranges(std::FILE* file, FloatVector& minima, FloatVector& maxima
   return true;
 }
 
-// Fills minima and maxima (training: from the data; recall: from the network
-// file) and widens every empty range by one. False when the saved ranges
-// hold a value that is not a finite number.
-bool find_ranges(const NET_SETUP& setup, const FloatMatrix& data, std::int32_t rows, int columns,
-                 FloatVector& minima, FloatVector& maxima) {
+// Ranges of columns columns: sized (zero-filled) unless they are already.
+void size_ranges(int columns, FloatVector& minima, FloatVector& maxima) {
   if (minima.size() != static_cast<std::size_t>(columns)) minima.assign(columns, 0.0f);
   if (maxima.size() != static_cast<std::size_t>(columns)) maxima.assign(columns, 0.0f);
-  if (setup.run_mode == RUN_TRAINING) {
-    for (int c = 0; c < columns; ++c) column_range(data, rows, c, minima[c], maxima[c]);
-  } else if (!read_saved_ranges(setup.network_file, minima, maxima)) {
-    return false;
-  }
+}
+
+// An empty range would divide by zero: its maximum is raised by one.
+void widen_empty_ranges(int columns, FloatVector& minima, FloatVector& maxima) {
   for (int c = 0; c < columns; ++c)
     if (maxima[c] == minima[c]) maxima[c] = maxima[c] + 1.0f;
+}
+
+// Each column's range over the first rows rows of data, for training.
+void data_ranges(const FloatMatrix& data, std::int32_t rows, int columns, FloatVector& minima,
+                 FloatVector& maxima) {
+  size_ranges(columns, minima, maxima);
+  for (int c = 0; c < columns; ++c) column_range(data, rows, c, minima[c], maxima[c]);
+  widen_empty_ranges(columns, minima, maxima);
+}
+
+// The ranges saved with a trained network at network_file's position; false
+// when they hold a value that is not a finite number.
+bool saved_ranges(std::FILE* network_file, int columns, FloatVector& minima, FloatVector& maxima) {
+  size_ranges(columns, minima, maxima);
+  if (!read_saved_ranges(network_file, minima, maxima)) return false;
+  widen_empty_ranges(columns, minima, maxima);
   return true;
+}
+
+// The ranges each normalised side maps by: in training those of the data,
+// in recall those saved with the network. False when the saved ones are
+// unusable.
+bool find_normalisation_ranges(const NET_SETUP& setup, NET_STORAGE& storage, std::int32_t rows) {
+  if (setup.run_mode != RUN_TRAINING) return read_recall_ranges(setup, storage);
+  if (setup.normalize_inputs)
+    data_ranges(storage.layers.front().outputs, rows, setup.input_nodes(), storage.input_min, storage.input_max);
+  if (setup.normalize_targets)
+    data_ranges(storage.targets, rows, setup.output_nodes(), storage.target_min, storage.target_max);
+  return true;
+}
+
+// Maps the first rows rows of values into the band, column c by range c.
+void normalise_columns(FloatMatrix& values, std::int32_t rows, int columns, const FloatVector& minima,
+                       const FloatVector& maxima, float (*normalised)(float, float, float)) {
+  for (std::int32_t r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      float& v = values.at(r, c);
+      v = normalised(v, minima[c], maxima[c]);
+    }
 }
 
 bool in_unit_range(float v) { return v >= 0.0f && v <= 1.0f; }  // false for NaN
 
+// A training value outside 0..1 and which side it is on.
+struct StrayValue {
+  bool target;
+  float value;
+};
+
+// The first training value outside 0..1, record by record, each record's
+// inputs before its targets.
+std::optional<StrayValue> first_out_of_range(const FloatMatrix& input_values, int inputs,
+                                             const FloatMatrix& target_values, int outputs, std::int32_t rows) {
+  for (std::int32_t r = 0; r < rows; ++r) {
+    for (int c = 0; c < inputs; ++c)
+      if (!in_unit_range(input_values.at(r, c))) return StrayValue{false, input_values.at(r, c)};
+    for (int c = 0; c < outputs; ++c)
+      if (!in_unit_range(target_values.at(r, c))) return StrayValue{true, target_values.at(r, c)};
+  }
+  return std::nullopt;
+}
+
+LoadFailure out_of_range_boxes(const StrayValue& stray) {
+  const auto value = static_cast<double>(stray.value);
+  if (stray.target)
+    return error_boxes({box_text("Output Target Value = %f", value),
+                        "Output targets must be normalized between 0. and 1."});
+  return error_boxes(
+      {box_text("Input Value = %f", value), "Inputs must be normalized between 0. and 1. - Correct and Retry"});
+}
+
+// The failure of counting: its one box.
+PatternCount not_counted(const char* text) { return PatternCount{0, error_boxes({text})}; }
+
+// Counts the records of an open data file, stopping one record past limit:
+// that is enough for a message, and endless input ends there.
+std::int32_t count_records(std::FILE* file, std::int32_t limit, std::int32_t& longest) {
+  std::int32_t count = 0;
+  while (count <= limit && measure_record(file, longest) > 0) ++count;
+  return count;
+}
+
 }  // namespace
 
 bool read_recall_ranges(const NET_SETUP& setup, NET_STORAGE& storage) {
-  const FloatMatrix no_data;
   if (setup.normalize_inputs &&
-      !find_ranges(setup, no_data, 0, setup.input_nodes(), storage.input_min, storage.input_max))
+      !saved_ranges(setup.network_file, setup.input_nodes(), storage.input_min, storage.input_max))
     return false;
   return !setup.normalize_targets ||
-         find_ranges(setup, no_data, 0, setup.output_nodes(), storage.target_min, storage.target_max);
+         saved_ranges(setup.network_file, setup.output_nodes(), storage.target_min, storage.target_max);
 }
 
 std::int32_t measure_record(std::FILE* file, std::int32_t& longest) {
@@ -213,56 +310,72 @@ bool scan_field(const std::string& record, std::size_t position, float& value) {
   return true;
 }
 
-std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
+PatternCount count_patterns(const NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
                             const std::string& target_file) {
   std::int32_t longest = 0;
   std::int32_t input_count = 0;
   {
     FileHandle input = open_for_reading(input_file);
-    if (!input) {
-      error_box("Invalid Input Node Training File");
-      return 0;
-    }
-    if (refused_unless_plain(input.get(), input_file)) return 0;
-    // Counting stops one record beyond the limit: that is enough for the
-    // message, and endless input ends there.
-    while (input_count <= MAX_COUNTED_RECORDS && measure_record(input.get(), longest) > 0)
-      ++input_count;
+    if (!input) return not_counted("Invalid Input Node Training File");
+    if (std::optional<LoadFailure> refusal = refused_unless_plain(input.get(), input_file))
+      return PatternCount{0, std::move(refusal)};
+    input_count = count_records(input.get(), MAX_COUNTED_RECORDS, longest);
   }
-  if (input_count > MAX_COUNTED_RECORDS) {
-    error_box("Too Many Training Cases for Windows - Use DOS Version");
-    return 0;
-  }
+  if (input_count > MAX_COUNTED_RECORDS) return not_counted("Too Many Training Cases for Windows - Use DOS Version");
   const bool separate_targets =
       target_file != input_file && !(setup.run_mode == RUN_RECALL && patterns.targets_present == 0);
   if (separate_targets) {
     FileHandle target = open_for_reading(target_file);
-    if (!target) {
-      error_box("Invalid Target/Output Node File");
-      return 0;
-    }
-    if (refused_unless_plain(target.get(), target_file)) return 0;
-    std::int32_t target_count = 0;
-    while (target_count <= input_count && measure_record(target.get(), longest) > 0)
-      ++target_count;
-    if (target_count != input_count) {
-      error_box("Number of Input and Output Training Patterns not Equal");
-      return 0;
-    }
+    if (!target) return not_counted("Invalid Target/Output Node File");
+    if (std::optional<LoadFailure> refusal = refused_unless_plain(target.get(), target_file))
+      return PatternCount{0, std::move(refusal)};
+    if (count_records(target.get(), input_count, longest) != input_count)
+      return not_counted("Number of Input and Output Training Patterns not Equal");
   }
   patterns.longest_record = longest + 5;
-  return static_cast<std::int16_t>(input_count);
+  return PatternCount{static_cast<std::int16_t>(input_count), std::nullopt};
 }
 
-std::optional<std::string> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
+PATTERN_SPLIT split_test_range(std::int16_t pattern_count, std::int16_t first, std::int16_t last) {
+  const std::int16_t n = pattern_count;
+  PATTERN_SPLIT split;
+  // Negative pattern numbers would give negative counts and rows before the
+  // first pattern.
+  if (first < 0 || (first == 1 && last < 0)) {
+    split.refusal = TEST_RANGE_INVALID;
+    return split;
+  }
+  split.training_end = n;
+  if (first == 0 || first > n) {
+    // no test set
+  } else if (first == 1 && last < n) {
+    split.training_start = static_cast<std::int16_t>(last + 1);
+    split.test_start = 1;
+    split.test_end = last;
+  } else if (first < n) {
+    split.training_end = static_cast<std::int16_t>(first - 1);
+    split.test_start = first;
+    split.test_end = n;
+  }  // first == n: no test set
+  // Training needs at least one pattern: its error is averaged over them.
+  if (split.training_count() <= 0) split.refusal = NO_TRAINING_PATTERNS_LEFT;
+  return split;
+}
+
+std::optional<LoadFailure> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
                                              const std::string& input_file,
                                              const std::string& target_file) {
   for (int i = 0; i < setup.layer_count; ++i)
     setup.layers[i].kind = i == 0 ? LAYER_INPUT
                                   : (i == setup.layer_count - 1 ? LAYER_OUTPUT : LAYER_HIDDEN);
 
-  const std::int16_t n = count_patterns(setup, patterns, input_file, target_file);
-  if (n == 0) return "Bad Input Pattern File";
+  PatternCount counted = count_patterns(setup, patterns, input_file, target_file);
+  if (counted.records == 0) {
+    LoadFailure failure = counted.failure.value_or(error_boxes({}));
+    failure.texts.emplace_back(BAD_PATTERN_FILE);
+    return failure;
+  }
+  const std::int16_t n = counted.records;
   if (n > MAX_PATTERNS) FatalError("WTARN limited to 16000 input patterns - ABORT!");
   patterns.pattern_count = n;
 
@@ -276,41 +389,21 @@ std::optional<std::string> determine_storage(NET_SETUP& setup, PATTERN_SET& patt
     return std::nullopt;
   }
 
-  const std::int16_t first = setup.test_start;
-  const std::int16_t last = setup.test_end;
-  // Negative pattern numbers would give negative counts and rows before the
-  // first pattern.
-  if (first < 0 || (first == 1 && last < 0))
-    return "Test Set Range not valid - Correct and Retry";
-
-  std::int16_t training_start = 1, training_end = n, test_start = 0, test_end = 0;
-  if (first == 0 || first > n) {
-    // no test set
-  } else if (first == 1 && last < n) {
-    training_start = static_cast<std::int16_t>(last + 1);
-    test_start = 1;
-    test_end = last;
-  } else if (first < n) {
-    training_end = static_cast<std::int16_t>(first - 1);
-    test_start = first;
-    test_end = n;
-  }  // first == n: no test set
-  const auto training_count = static_cast<std::int16_t>(training_end - training_start + 1);
-  // Training needs at least one pattern: its error is averaged over them.
-  if (training_count <= 0) return "Test Set leaves no Training Patterns - Correct and Retry";
-
-  patterns.training_start = training_start;
-  patterns.training_end = training_end;
-  patterns.training_count = training_count;
-  patterns.test_count = test_start == 0 ? 0 : static_cast<std::int16_t>(test_end - test_start + 1);
-  setup.test_start = test_start;
-  setup.test_end = test_end;
+  const PATTERN_SPLIT split = split_test_range(n, setup.test_start, setup.test_end);
+  if (split.refusal) return error_boxes({split.refusal});
+  patterns.training_start = split.training_start;
+  patterns.training_end = split.training_end;
+  patterns.training_count = split.training_count();
+  patterns.test_count = split.test_count();
+  setup.test_start = split.test_start;
+  setup.test_end = split.test_end;
   return std::nullopt;
 }
 
-std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
-                           const std::string& input_file, std::int16_t first_input_column,
-                           const std::string& target_file, std::int16_t first_target_column) {
+std::optional<LoadFailure> read_patterns(const NET_SETUP& setup, NET_STORAGE& storage,
+                                         const PATTERN_SET& patterns, const std::string& input_file,
+                                         std::int16_t first_input_column, const std::string& target_file,
+                                         std::int16_t first_target_column) {
   const int inputs = setup.input_nodes();
   const int outputs = setup.output_nodes();
   const std::int32_t rows = patterns.pattern_count;
@@ -320,7 +413,7 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
   if (storage.layers.empty() || storage.layers.front().outputs.rows < rows ||
       storage.layers.front().outputs.columns < inputs ||
       (targets_wanted && (storage.targets.rows < rows || storage.targets.columns < outputs)))
-    return 0;
+    return error_boxes({});
   FloatMatrix& input_values = storage.layers.front().outputs;
   FloatMatrix& target_values = storage.targets;
 
@@ -331,101 +424,34 @@ std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& 
     FatalError("OUT OF MEMORY reading Input Data");
   }
 
+  // Targets after the inputs in the same file are read in the same pass.
   const bool one_pass = targets_wanted && target_file == input_file &&
                         first_target_column >= first_input_column + inputs;
-  const int fields_to_targets = first_target_column - (first_input_column + inputs) + 1;
-
-  {
-    FileHandle input = open_for_reading(input_file);
-    if (!input) {
-      error_box("Can't open Input Pattern file %s", input_file.c_str());
-      return 0;
-    }
-    for (std::int32_t r = 0; r < rows; ++r) {
-      // A file that lost records since it was counted is as invalid as a short record.
-      if (!next_record(record, input.get())) {
-        error_box("%s", INPUT_MESSAGES.value);
-        return 0;
-      }
-      commas_to_blanks(record);
-      std::size_t position = first_field(record);
-      if (!read_columns(record, position, first_input_column - 1, input_values.row(r), inputs,
-                        INPUT_MESSAGES))
-        return 0;
-      if (one_pass && !read_columns(record, position, fields_to_targets, target_values.row(r), outputs,
-                                    TARGET_MESSAGES))
-        return 0;
-    }
-  }
-
+  std::vector<ColumnGroup> input_pass = {{first_input_column - 1, input_values, inputs, INPUT_MESSAGES}};
+  if (one_pass)
+    input_pass.push_back(
+        {first_target_column - (first_input_column + inputs) + 1, target_values, outputs, TARGET_MESSAGES});
+  if (std::optional<LoadFailure> failure = read_records(input_file, INPUT_MESSAGES, rows, record, input_pass))
+    return failure;
   if (targets_wanted && !one_pass) {
-    FileHandle target = open_for_reading(target_file);
-    if (!target) {
-      error_box("Can't open Target file %s", target_file.c_str());
-      return 0;
-    }
-    for (std::int32_t r = 0; r < rows; ++r) {
-      if (!next_record(record, target.get())) {
-        error_box("%s", TARGET_MESSAGES.value);
-        return 0;
-      }
-      commas_to_blanks(record);
-      std::size_t position = first_field(record);
-      if (!read_columns(record, position, first_target_column - 1, target_values.row(r), outputs,
-                        TARGET_MESSAGES))
-        return 0;
-    }
+    if (std::optional<LoadFailure> failure =
+            read_records(target_file, TARGET_MESSAGES, rows, record,
+                         {{first_target_column - 1, target_values, outputs, TARGET_MESSAGES}}))
+      return failure;
   }
   record = std::string();
 
-  if (setup.normalize_inputs &&
-      !find_ranges(setup, input_values, rows, inputs, storage.input_min, storage.input_max)) {
-    error_box("%s", SAVED_RANGES_INVALID);
-    return 0;
-  }
-  if (setup.normalize_inputs) {
-    for (std::int32_t r = 0; r < rows; ++r)
-      for (int c = 0; c < inputs; ++c) {
-        float& x = input_values.at(r, c);
-        x = normalised_input(x, storage.input_min[c], storage.input_max[c]);
-      }
-  }
-
-  if (setup.normalize_targets && !find_ranges(setup, target_values, targets_wanted ? rows : 0, outputs,
-                                              storage.target_min, storage.target_max)) {
-    error_box("%s", SAVED_RANGES_INVALID);
-    return 0;
-  }
-  if (setup.normalize_targets) {
-    if (targets_wanted)
-      for (std::int32_t r = 0; r < rows; ++r)
-        for (int c = 0; c < outputs; ++c) {
-          float& t = target_values.at(r, c);
-          t = normalised_target(t, storage.target_min[c], storage.target_max[c]);
-        }
-  }
+  if (!find_normalisation_ranges(setup, storage, rows)) return error_boxes({SAVED_RANGES_INVALID});
+  if (setup.normalize_inputs)
+    normalise_columns(input_values, rows, inputs, storage.input_min, storage.input_max, normalised_input);
+  if (setup.normalize_targets && targets_wanted)
+    normalise_columns(target_values, rows, outputs, storage.target_min, storage.target_max, normalised_target);
 
   if (setup.run_mode == RUN_TRAINING) {
-    for (std::int32_t r = 0; r < rows; ++r) {
-      for (int c = 0; c < inputs; ++c) {
-        const float x = input_values.at(r, c);
-        if (!in_unit_range(x)) {
-          error_box("Input Value = %f", static_cast<double>(x));
-          error_box("Inputs must be normalized between 0. and 1. - Correct and Retry");
-          return 0;
-        }
-      }
-      for (int c = 0; c < outputs; ++c) {
-        const float t = target_values.at(r, c);
-        if (!in_unit_range(t)) {
-          error_box("Output Target Value = %f", static_cast<double>(t));
-          error_box("Output targets must be normalized between 0. and 1.");
-          return 0;
-        }
-      }
-    }
+    if (const std::optional<StrayValue> stray = first_out_of_range(input_values, inputs, target_values, outputs, rows))
+      return out_of_range_boxes(*stray);
   }
-  return patterns.pattern_count;
+  return std::nullopt;
 }
 
 }  // namespace tarn

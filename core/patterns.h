@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/load_failure.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
 
@@ -59,19 +60,50 @@ std::size_t next_field(const std::string& record, std::size_t position);
 // begin with a number, when the value is not finite or position is npos.
 bool scan_field(const std::string& record, std::size_t position, float& value);
 
+// What counting the pattern files found: the number of input records, or 0
+// and, where a file could not be counted, the boxes that say why.
+struct PatternCount {
+  std::int16_t records = 0;
+  std::optional<LoadFailure> failure;
+};
+
 // Counts the input records (and the target records where they are a separate
-// file); 0 after a message box on failure. Sets patterns.longest_record.
-// Counting stops one record past 32000 (or past the input count for the
-// targets), so endless input ends with the message of too many records.
-std::int16_t count_patterns(NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
+// file). Sets patterns.longest_record on success. Counting stops one record
+// past 32000 (or past the input count for the targets), so endless input ends
+// with the message of too many records.
+PatternCount count_patterns(const NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
                             const std::string& target_file);
 
-// Layer kinds, pattern count and the training/test split. Returns
-// "Bad Input Pattern File" (no records), "Test Set leaves no Training Patterns
-// - Correct and Retry" or "Test Set Range not valid - Correct and Retry"
-// (training only) for the caller to show, or nothing on success; a refused
-// split leaves the requested test range unchanged.
-std::optional<std::string> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
+inline constexpr const char* BAD_PATTERN_FILE = "Bad Input Pattern File";
+inline constexpr const char* NO_TRAINING_PATTERNS_LEFT = "Test Set leaves no Training Patterns - Correct and Retry";
+inline constexpr const char* TEST_RANGE_INVALID = "Test Set Range not valid - Correct and Retry";
+
+// Where training and testing take their patterns from (1-based, inclusive).
+struct PATTERN_SPLIT {
+  std::int16_t training_start = 1;
+  std::int16_t training_end = 0;
+  std::int16_t test_start = 0;  // 0 and 0: no test set
+  std::int16_t test_end = 0;
+  const char* refusal = nullptr;  // set when the requested test range is refused
+
+  std::int16_t training_count() const { return static_cast<std::int16_t>(training_end - training_start + 1); }
+  std::int16_t test_count() const {
+    return test_start == 0 ? std::int16_t{0} : static_cast<std::int16_t>(test_end - test_start + 1);
+  }
+};
+
+// The split of pattern_count patterns for the test range first..last a user
+// asked for: a test set is a block at the start (first 1) or one running to
+// the last pattern; a range that starts at 0, at the last pattern or beyond
+// it asks for none. Refused (TEST_RANGE_INVALID) for negative pattern numbers
+// and (NO_TRAINING_PATTERNS_LEFT) when no training pattern would remain.
+PATTERN_SPLIT split_test_range(std::int16_t pattern_count, std::int16_t first, std::int16_t last);
+
+// Layer kinds, pattern count and, in training, the training/test split.
+// Fails with the boxes of counting and BAD_PATTERN_FILE when there are no
+// records, or with the split's refusal, which leaves the requested test
+// range unchanged. Fatal beyond 16000 patterns.
+std::optional<LoadFailure> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
                                              const std::string& input_file,
                                              const std::string& target_file);
 
@@ -81,9 +113,12 @@ std::optional<std::string> determine_storage(NET_SETUP& setup, PATTERN_SET& patt
 // empty ranges widened by one). False when a value is not a finite number.
 bool read_recall_ranges(const NET_SETUP& setup, NET_STORAGE& storage);
 
-// Reads, normalises and checks the patterns; pattern_count or 0 on failure.
-std::int16_t read_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
-                           const std::string& input_file, std::int16_t first_input_column,
-                           const std::string& target_file, std::int16_t first_target_column);
+// Reads, normalises and, in training, checks the patterns into the storage
+// allocated for them. Fails with the boxes that say why (none when the
+// storage does not fit the patterns).
+std::optional<LoadFailure> read_patterns(const NET_SETUP& setup, NET_STORAGE& storage,
+                                         const PATTERN_SET& patterns, const std::string& input_file,
+                                         std::int16_t first_input_column, const std::string& target_file,
+                                         std::int16_t first_target_column);
 
 }  // namespace tarn

@@ -72,7 +72,7 @@ struct LoadedNetwork {
     allocate_storage(setup, patterns.pattern_count, storage);
     read_weights(setup, storage);
     read_connections(setup, storage);
-    return read_patterns(setup, storage, patterns, inputs, 1, "none", 1) == patterns.pattern_count;
+    return !read_patterns(setup, storage, patterns, inputs, 1, "none", 1);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/net_storage.h"
@@ -113,18 +114,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   setup.network_file = std::fopen(ranges_path.c_str(), "rb");
 
   NET_STORAGE storage;
-  std::int16_t read = 0;
   bool split = false;
-  run_to_fatal([&] {
-    if (determine_storage(setup, patterns, input_path, target_path)) return;
+  bool read = false;
+  const int boxes_before = presenter().shown;
+  const bool finished = run_to_fatal([&] {
+    if (std::optional<LoadFailure> refused = determine_storage(setup, patterns, input_path, target_path)) {
+      require(!refused->texts.empty() && refused->title == ERROR_TITLE, "a refused split says why");
+      return;
+    }
     split = true;
     allocate_storage(setup, patterns.pattern_count, storage);
-    read = read_patterns(setup, storage, patterns, input_path, input_column, target_path,
-                         target_column);
+    const std::optional<LoadFailure> failure =
+        read_patterns(setup, storage, patterns, input_path, input_column, target_path, target_column);
+    require(!failure || failure->title == ERROR_TITLE, "reading fails with error boxes");
+    read = !failure;
   });
+  if (finished) require(presenter().shown == boxes_before, "readers leave their boxes to the caller");
   if (split) check_split(setup, patterns);
-  require(read == 0 || read == patterns.pattern_count, "read_patterns returns the pattern count");
-  if (read > 0 && setup.run_mode == RUN_TRAINING) check_training_values(setup, storage, read);
+  if (read && setup.run_mode == RUN_TRAINING) check_training_values(setup, storage, patterns.pattern_count);
   close_file(setup.network_file);
   return 0;
 }

@@ -387,9 +387,12 @@ TEST(LoadSequence, FailuresCarryTheMainWindowMessages) {
   tarn::PresenterGuard guard(presenter);
   failure = tarn::load_training_run(fresh, storage, patterns);
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->texts, (std::vector<std::string>{"Bad Input Pattern File", tarn::TRAINING_SETUP_INVALID}));
-  ASSERT_EQ(presenter.shown.size(), 1u);
-  EXPECT_EQ(presenter.shown[0].text, "Invalid Input Node Training File");
+  // The reader's own box comes first, then its verdict and the setup's; the
+  // caller shows them all, the reader none.
+  EXPECT_EQ(failure->texts, (std::vector<std::string>{"Invalid Input Node Training File", "Bad Input Pattern File",
+                                                      tarn::TRAINING_SETUP_INVALID}));
+  EXPECT_EQ(failure->title, "Error!");
+  EXPECT_TRUE(presenter.shown.empty());
 
   // Data that are not normalised into 0..1 fail in the pattern reader.
   { std::ofstream("big.dat") << "2 0.5 0.5\r\n0.1 0.2 0.3\r\n"; }
@@ -399,7 +402,10 @@ TEST(LoadSequence, FailuresCarryTheMainWindowMessages) {
   fresh.layers[0].node_count = 2;
   failure = tarn::load_training_run(fresh, storage, patterns);
   ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->texts, (std::vector<std::string>{tarn::PATTERNS_UNREADABLE}));
+  EXPECT_EQ(failure->texts, (std::vector<std::string>{"Input Value = 2.000000",
+                                                      "Inputs must be normalized between 0. and 1. - Correct and Retry",
+                                                      tarn::PATTERNS_UNREADABLE}));
+  EXPECT_TRUE(presenter.shown.empty());
   EXPECT_TRUE(storage.layers.empty());
   std::fclose(fresh.network_file);
   std::fclose(fresh.error_history_file);

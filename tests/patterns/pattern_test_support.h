@@ -20,10 +20,21 @@
 #include <unistd.h>
 
 #include "tests/support/file_text.h"
+#include "core/load_failure.h"
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "tests/support/fatal_throws.h"
 #include "tests/support/file_size_limit.h"
+
+namespace tarn {
+
+// Failures print as their title and boxes in test messages.
+inline void PrintTo(const LoadFailure& failure, std::ostream* out) {
+  *out << failure.title << ":";
+  for (const std::string& text : failure.texts) *out << " [" << text << "]";
+}
+
+}  // namespace tarn
 
 namespace tarn::pattern_testing {
 

@@ -25,16 +25,29 @@ class PatternReading : public ::testing::Test {
   }
 
   // The load steps of a run: split, storage, reading. Returns the split's
-  // refusal, or nothing and leaves the reader's result in `read`.
-  std::optional<std::string> load(const std::string& input, int input_column,
-                                  const std::string& target, int target_column) {
-    auto refused = determine_storage(setup, patterns, input, target);
+  // refusal, or nothing and leaves the reader's failure in `read_failure` and
+  // the patterns read (0 on failure) in `read`.
+  std::optional<LoadFailure> load(const std::string& input, int input_column, const std::string& target,
+                                  int target_column) {
+    std::optional<LoadFailure> refused = determine_storage(setup, patterns, input, target);
     if (refused) return refused;
     allocate_storage(setup, patterns.pattern_count, storage);
-    read = read_patterns(setup, storage, patterns, input, static_cast<std::int16_t>(input_column),
-                         target, static_cast<std::int16_t>(target_column));
+    read_failure = read_patterns(setup, storage, patterns, input, static_cast<std::int16_t>(input_column),
+                                 target, static_cast<std::int16_t>(target_column));
+    read = read_failure ? 0 : patterns.pattern_count;
     return std::nullopt;
   }
+
+  // The boxes a failure asks its caller to show, none for success; they are
+  // all the common error box.
+  static std::vector<std::string> texts_of(const std::optional<LoadFailure>& failure) {
+    if (!failure) return {};
+    EXPECT_EQ(failure->title, ERROR_TITLE);
+    return failure->texts;
+  }
+
+  // Readers leave every box to their caller.
+  void TearDown() override { EXPECT_EQ(boxes.texts(), std::vector<std::string>{}) << "shown by a reader"; }
 
   std::vector<float> inputs(int row) const {
     const FloatMatrix& m = storage.layers.front().outputs;
@@ -51,6 +64,7 @@ class PatternReading : public ::testing::Test {
   PATTERN_SET patterns{.targets_present = 1};
   NET_STORAGE storage;
   int read = -1;
+  std::optional<LoadFailure> read_failure;
 };
 
 // ---------------------------------------------------------------- counting
@@ -71,7 +85,6 @@ TEST_F(PatternReading, FilesThatCannotBeCountedAreRefusedWithTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    boxes.presenter.shown.clear();
     const std::string input = dir.file(std::string(c.name) + ".in");
     if (c.input) dir.write(std::string(c.name) + ".in", c.input);
     std::string target = input;
@@ -79,18 +92,19 @@ TEST_F(PatternReading, FilesThatCannotBeCountedAreRefusedWithTheirMessages) {
       target = dir.file(std::string(c.name) + ".tg");
       if (c.target) dir.write(std::string(c.name) + ".tg", c.target);
     }
-    EXPECT_EQ(determine_storage(setup, patterns, input, target), "Bad Input Pattern File");
-    EXPECT_EQ(boxes.texts(), c.boxes);
-    EXPECT_TRUE(boxes.all_error_boxes());
+    // The counting's own box, if any, then the verdict on the file.
+    std::vector<std::string> expected = c.boxes;
+    expected.emplace_back("Bad Input Pattern File");
+    EXPECT_EQ(texts_of(determine_storage(setup, patterns, input, target)), expected);
   }
 }
 
 TEST_F(PatternReading, ATargetNameThatExtendsTheInputNameIsAnotherFile) {
   const std::string input = dir.write("data", "0.1 0.2 0.3\n0.4 0.5 0.6\n");
   const std::string target = dir.write("data2", "0.5\n");
-  EXPECT_EQ(determine_storage(setup, patterns, input, target), "Bad Input Pattern File");
-  EXPECT_EQ(boxes.texts(),
-            std::vector<std::string>{"Number of Input and Output Training Patterns not Equal"});
+  EXPECT_EQ(texts_of(determine_storage(setup, patterns, input, target)),
+            (std::vector<std::string>{"Number of Input and Output Training Patterns not Equal",
+                                      "Bad Input Pattern File"}));
 }
 
 TEST_F(PatternReading, RecallWithoutTargetsNeverOpensTheTargetFile) {
@@ -104,10 +118,10 @@ TEST_F(PatternReading, RecallWithoutTargetsNeverOpensTheTargetFile) {
 TEST_F(PatternReading, CountingSizesTheRecordBufferFromTheLongestLineOfBothFiles) {
   const std::string input = dir.write("in", "0.1 0.2\n# a comment line longer than all\n");
   const std::string target = dir.write("tg", "0.5\n");
-  ASSERT_EQ(count_patterns(setup, patterns, input, target), 1);
+  ASSERT_EQ(count_patterns(setup, patterns, input, target).records, 1);
   EXPECT_EQ(patterns.longest_record, 8 + 5);  // the comment after the last record counts not
   const std::string long_target = dir.write("tg2", "            0.5\n");
-  ASSERT_EQ(count_patterns(setup, patterns, input, long_target), 1);
+  ASSERT_EQ(count_patterns(setup, patterns, input, long_target).records, 1);
   EXPECT_EQ(patterns.longest_record, 16 + 5);
 }
 
@@ -124,13 +138,16 @@ TEST_F(PatternReading, SixteenThousandPatternsAreTheLimit) {
   } catch (const FatalErrorThrown& e) {
     EXPECT_STREQ(e.what(), "WTARN limited to 16000 input patterns - ABORT!");
   }
+  // Only the fatal error's own box was shown.
+  EXPECT_EQ(boxes.texts(), std::vector<std::string>{"WTARN limited to 16000 input patterns - ABORT!"});
+  boxes.presenter.shown.clear();
 }
 
 TEST_F(PatternReading, MoreThan32000RecordsAreRefusedWithoutEndingTheProgram) {
   const std::string file = dir.write("huge", repeated_lines(32001, "0.5 0.5 0.5"));
-  EXPECT_EQ(determine_storage(setup, patterns, file, file), "Bad Input Pattern File");
-  EXPECT_EQ(boxes.texts(),
-            std::vector<std::string>{"Too Many Training Cases for Windows - Use DOS Version"});
+  EXPECT_EQ(texts_of(determine_storage(setup, patterns, file, file)),
+            (std::vector<std::string>{"Too Many Training Cases for Windows - Use DOS Version",
+                                      "Bad Input Pattern File"}));
 }
 
 TEST_F(PatternReading, ALineOfMoreThan32000CharactersEndsTheProgram) {
@@ -159,6 +176,7 @@ TEST_F(PatternReading, ALineOfMoreThan32000CharactersEndsTheProgram) {
     }
     EXPECT_EQ(fatal, cases[i].fatal);
   }
+  boxes.presenter.shown.clear();  // the fatal errors' own boxes
 }
 
 // ---------------------------------------------------------------- splitting
@@ -197,6 +215,51 @@ TEST_F(PatternReading, TheTestRangeSplitsThePatterns) {
   EXPECT_TRUE(boxes.texts().empty());
 }
 
+TEST(SplitTestRange, TrainingAndTestRangesOrTheRefusal) {
+  struct Case {
+    std::int16_t n, first, last;
+    std::int16_t training_start, training_end, test_start, test_end;
+    const char* refusal;
+  } cases[] = {
+      // no test set
+      {10, 0, 0, 1, 10, 0, 0, nullptr},
+      {10, 0, -4, 1, 10, 0, 0, nullptr},
+      {10, 11, 12, 1, 10, 0, 0, nullptr},
+      {10, 32767, 1, 1, 10, 0, 0, nullptr},
+      {10, 10, 2, 1, 10, 0, 0, nullptr},  // starting at the last pattern
+      {1, 1, 1, 1, 1, 0, 0, nullptr},     // the one pattern is the last one too
+      // a block at the start, ending where the user said
+      {10, 1, 3, 4, 10, 1, 3, nullptr},
+      {10, 1, 9, 10, 10, 1, 9, nullptr},
+      {10, 1, 0, 1, 10, 1, 0, nullptr},  // an empty block: every pattern trains
+      // a block running to the last pattern, whatever end was asked for
+      {10, 2, 1, 1, 1, 2, 10, nullptr},
+      {10, 7, 8, 1, 6, 7, 10, nullptr},
+      {10, 9, -7, 1, 8, 9, 10, nullptr},
+      // refused
+      {10, 1, 10, 1, 0, 1, 10, NO_TRAINING_PATTERNS_LEFT},
+      {10, 1, 32767, 1, 0, 1, 10, NO_TRAINING_PATTERNS_LEFT},
+      {2, 1, 2, 1, 0, 1, 2, NO_TRAINING_PATTERNS_LEFT},
+      {10, -1, 5, 1, 0, 0, 0, TEST_RANGE_INVALID},
+      {10, 1, -1, 1, 0, 0, 0, TEST_RANGE_INVALID},
+      {10, -32768, -32768, 1, 0, 0, 0, TEST_RANGE_INVALID},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.n << " patterns, " << c.first << ".." << c.last);
+    const PATTERN_SPLIT split = split_test_range(c.n, c.first, c.last);
+    EXPECT_STREQ(split.refusal, c.refusal);
+    if (c.refusal == TEST_RANGE_INVALID) continue;  // refused before any range is worked out
+    EXPECT_EQ(split.training_start, c.training_start);
+    EXPECT_EQ(split.training_end, c.training_end);
+    EXPECT_EQ(split.test_start, c.test_start);
+    EXPECT_EQ(split.test_end, c.test_end);
+    if (c.refusal) continue;
+    EXPECT_EQ(split.training_count(), c.training_end - c.training_start + 1);
+    EXPECT_EQ(split.test_count(), c.test_start == 0 ? 0 : c.test_end - c.test_start + 1);
+    EXPECT_GE(split.training_count(), 1);
+  }
+}
+
 TEST_F(PatternReading, ATestRangeLeavingNoTrainingPatternIsRefused) {
   struct Case {
     std::int16_t first, last;
@@ -212,7 +275,7 @@ TEST_F(PatternReading, ATestRangeLeavingNoTrainingPatternIsRefused) {
     SCOPED_TRACE(::testing::Message() << c.first << ".." << c.last);
     setup.test_start = c.first;
     setup.test_end = c.last;
-    EXPECT_EQ(determine_storage(setup, patterns, file, file), std::string(c.message));
+    EXPECT_EQ(texts_of(determine_storage(setup, patterns, file, file)), std::vector<std::string>{c.message});
     // The user's range stays as asked, for correcting it.
     EXPECT_EQ(setup.test_start, c.first);
     EXPECT_EQ(setup.test_end, c.last);
@@ -316,13 +379,11 @@ TEST_F(PatternReading, BadRecordsAreRefusedWithTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    boxes.presenter.shown.clear();
     const std::string input = dir.write("in", c.input);
     const std::string target = c.target ? dir.write("tg", c.target) : input;
     ASSERT_EQ(load(input, c.input_column, target, c.target_column), std::nullopt);
     EXPECT_EQ(read, 0);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.message});
-    EXPECT_TRUE(boxes.all_error_boxes());
+    EXPECT_EQ(texts_of(read_failure), std::vector<std::string>{c.message});
   }
 }
 
@@ -352,13 +413,12 @@ TEST_F(PatternReading, FilesGoneOrShortenedSinceCountingAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    boxes.presenter.shown.clear();
     std::filesystem::remove(input);
     std::filesystem::remove(target);
     if (!c.input_content.empty()) dir.write("in", c.input_content);
     if (!c.target_content.empty()) dir.write("tg", c.target_content);
-    EXPECT_EQ(read_patterns(setup, storage, patterns, input, 1, target, 1), 0);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(texts_of(read_patterns(setup, storage, patterns, input, 1, target, 1)),
+              std::vector<std::string>{c.message});
   }
 }
 
@@ -455,14 +515,13 @@ TEST_F(PatternReading, SavedRangesThatAreNotFiniteNumbersAreRefused) {
   for (const char* saved : {"nan 0\n1 2\n0\n1\n", "0 0\n1 inf\n0\n1\n", "0 0\n1 2\n-1e39\n1\n",
                             "0 0\n1 2\n0\nNAN\n"}) {
     SCOPED_TRACE(saved);
-    boxes.presenter.shown.clear();
     const std::string net = dir.write("net", saved);
     setup.network_file = std::fopen(net.c_str(), "rb");
     const std::string file = dir.write("recall", "0.5 0.25\n");
     ASSERT_EQ(load(file, 1, file, 1), std::nullopt);
     std::fclose(setup.network_file);
     EXPECT_EQ(read, 0);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{SAVED_RANGES_INVALID});
+    EXPECT_EQ(texts_of(read_failure), std::vector<std::string>{SAVED_RANGES_INVALID});
   }
 }
 
@@ -483,12 +542,10 @@ TEST_F(PatternReading, TrainingDataMustLieBetweenZeroAndOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
-    boxes.presenter.shown.clear();
     const std::string file = dir.write("check", c.content);
     ASSERT_EQ(load(file, 1, file, 3), std::nullopt);
     EXPECT_EQ(read, c.boxes.empty() ? patterns.pattern_count : 0);
-    EXPECT_EQ(boxes.texts(), c.boxes);
-    EXPECT_TRUE(boxes.all_error_boxes());
+    EXPECT_EQ(texts_of(read_failure), c.boxes);
   }
 }
 

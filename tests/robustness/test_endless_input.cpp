@@ -40,16 +40,18 @@ void write_forever(const std::string& fifo, const std::string& chunk) {
 }
 
 // What counting the patterns of data_file ends with: the fatal message, or
-// the count and the boxes shown.
+// the count and the boxes it asks for.
 std::string count(const std::string& data_file) {
   pattern_testing::RecordedBoxes boxes;
   NET_SETUP setup;
   setup.run_mode = RUN_TRAINING;
   PATTERN_SET patterns;
   try {
-    const int n = count_patterns(setup, patterns, data_file, data_file);
-    std::string text = std::to_string(n);
-    for (const std::string& box : boxes.texts()) text += " | " + box;
+    const PatternCount counted = count_patterns(setup, patterns, data_file, data_file);
+    std::string text = std::to_string(counted.records);
+    if (counted.failure)
+      for (const std::string& box : counted.failure->texts) text += " | " + box;
+    for (const std::string& box : boxes.texts()) text += " | shown by the reader: " + box;
     return text;
   } catch (const FatalErrorThrown& e) {
     return std::string("fatal: ") + e.what();

@@ -56,8 +56,10 @@ int load_for_training(NET_SETUP& setup, NET_STORAGE& storage) {
   allocate_storage(setup, patterns.pattern_count, storage);
   read_weights(setup, storage);
   read_connections(setup, storage);
-  return read_patterns(setup, storage, patterns, setup.input_file, setup.input_column,
-                       setup.target_file, setup.target_column);
+  if (read_patterns(setup, storage, patterns, setup.input_file, setup.input_column, setup.target_file,
+                    setup.target_column))
+    return 0;
+  return patterns.pattern_count;
 }
 
 // Number of removed connections in the storage (bias columns excluded).
