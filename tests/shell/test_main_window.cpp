@@ -11,9 +11,11 @@
 #include <filesystem>
 
 #include "tests/support/file_text.h"
+#include "core/load_sequence.h"
 #include "core/network_file.h"
 #include "kit/help_bar.h"
 #include "kit/help_texts.h"
+#include "kit/message_box_dialog.h"
 #include "shell/file_window.h"
 #include "shell/main_window.h"
 #include "shell/run_windows.h"
@@ -335,6 +337,58 @@ class MainWindowTest : public QObject {
     const std::vector<std::string> texts = f.boxes.texts();
     QVERIFY(std::find(texts.begin(), texts.end(), "Error Reading Input Training data.\r\nCheck file format!") !=
             texts.end());
+  }
+
+  // The boxes of a failed load, in order, each shown while the help bar
+  // still names the step that failed, then the window is back at its banner.
+  void failedLoadsShowEveryBoxUnderTheFailedStep() {
+    const std::string determine = STATUS_DETERMINE_STORAGE;
+    const std::string reading = STATUS_READING_PATTERNS;
+    struct Case {
+      const char* name;
+      const char* menu_item;
+      const char* data;  // nullptr: no data file
+      std::vector<std::pair<std::string, std::string>> boxes;  // text, help bar
+    } cases[] = {
+        {"train without data", "MENUBAR_TRAIN_MODE", nullptr,
+         {{"Invalid Input Node Training File", determine},
+          {"Bad Input Pattern File", determine},
+          {TRAINING_SETUP_INVALID, determine}}},
+        {"recall without data", "MENUBAR_RECALL_MODE", nullptr,
+         {{"Invalid Input Node Training File", determine},
+          {"Bad Input Pattern File", determine},
+          {RECALL_SETUP_INVALID, determine}}},
+        {"an input that is no number", "MENUBAR_TRAIN_MODE", "0 0 0\n0 x 1\n1 0 1\n1 1 0\n",
+         {{"Input node file not valid - Correct and Retry", reading}, {PATTERNS_UNREADABLE, reading}}},
+        {"an input beyond 1", "MENUBAR_TRAIN_MODE", "0 0 0\n2 1 1\n1 0 1\n1 1 0\n",
+         {{"Input Value = 2.000000", reading},
+          {"Inputs must be normalized between 0. and 1. - Correct and Retry", reading},
+          {PATTERNS_UNREADABLE, reading}}},
+    };
+    for (const Case& c : cases) {
+      Fixture f;
+      const bool recall = std::string(c.menu_item) == "MENUBAR_RECALL_MODE";
+      f.openAtStart("xor.net", recall ? trained_xor_network() : XOR_NETWORK);
+      if (c.data) f.work.write("xor.dat", c.data);
+      MAIN_WINDOW main(f.setup, f.runs, 0);
+      std::vector<std::pair<std::string, std::string>> seen;
+      std::vector<std::string> titles;
+      set_box_test_hook([&](MessageBoxDialog& box) {
+        seen.emplace_back(box.content().text, HELP_BAR::of(main.widget())->text().toStdString());
+        titles.push_back(box.content().title);
+        return box.content().buttons & BUTTON_YES ? RESULT_YES : RESULT_OK;  // yes to the exit
+      });
+      const char* menu_item = c.menu_item;
+      f.script.when("MAIN_WINDOW", [menu_item](QWidget* w) { item(w, menu_item)->trigger(); });
+      then_exit(f.script, f.boxes, [](QWidget* w) { QCOMPARE(HELP_BAR::of(w)->text(), product_banner()); });
+      run_main(main, f);
+      QVERIFY2(f.runs.runs == 0, c.name);
+      QVERIFY2(!seen.empty() && titles.back() == "EXIT TARN", c.name);
+      seen.pop_back();
+      titles.pop_back();
+      QVERIFY2(seen == c.boxes, c.name);
+      QVERIFY2(titles == std::vector<std::string>(c.boxes.size(), "Error!"), c.name);
+    }
   }
 
   void missingPatternFileIsAnInvalidSetup() {
