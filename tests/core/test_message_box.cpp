@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/load_failure.h"
 #include "core/message_box.h"
 
 using namespace tarn;
@@ -47,6 +48,34 @@ TEST(MessageBox, TextIsCutAt511Characters) {
   error_box("%s", long_text.c_str());
   ASSERT_EQ(script.shown.size(), 1u);
   EXPECT_EQ(script.shown[0].text.size(), 511u);
+}
+
+TEST(MessageBox, BoxTextIsTheTextAnErrorBoxShows) {
+  ScriptedPresenter script;
+  PresenterGuard guard(script);
+  const std::string long_name(600, 'n');
+  error_box("Value = %f in %s", -0.5, long_name.c_str());
+  ASSERT_EQ(script.shown.size(), 1u);
+  EXPECT_EQ(box_text("Value = %f in %s", -0.5, long_name.c_str()), script.shown[0].text);
+  EXPECT_EQ(box_text("Value = %f", -0.5), "Value = -0.500000");
+}
+
+TEST(MessageBox, ALoadFailureShowsItsTextsInOrderAsTheyAre) {
+  ScriptedPresenter script;
+  PresenterGuard guard(script);
+  // Texts are shown as they are: a "%" in a file name is no format.
+  show_load_failure(LoadFailure{"Invalid Input File!", {"first %d %s", "second\r\nline"}});
+  show_load_failure(error_boxes({"third"}));
+  show_load_failure(error_boxes({}));
+  ASSERT_EQ(script.shown.size(), 3u);
+  const char* titles[] = {"Invalid Input File!", "Invalid Input File!", "Error!"};
+  const char* texts[] = {"first %d %s", "second\r\nline", "third"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(script.shown[i].title, titles[i]) << i;
+    EXPECT_EQ(script.shown[i].text, texts[i]) << i;
+    EXPECT_EQ(script.shown[i].icon, BoxIcon::EXCLAMATION) << i;
+    EXPECT_EQ(script.shown[i].buttons, BUTTON_OK) << i;
+  }
 }
 
 TEST(MessageBoxDeathTest, FatalErrorShowsItsBoxAndExitsWithFailure) {

@@ -248,3 +248,22 @@ TEST(InputPlot, OneUnnamedSeriesWithoutSplit) {
   EXPECT_EQ(copy.series[0].x, sequence(0, 6));
   EXPECT_EQ(copy.series[0].y[2], input_value(2, 0));
 }
+
+TEST(ShownValues, InputsAndOutputsComeBackAlikeEachByItsOwnFlag) {
+  PlotRun run;
+  run.storage.input_min = run.storage.target_min = {2.0F, -5.0F, 0.0F};
+  run.storage.input_max = run.storage.target_max = {3.0F, 5.0F, 1.0F};
+  for (const int inputs_on : {0, 1})
+    for (const int targets_on : {0, 1}) {
+      run.setup.normalize_inputs = static_cast<std::int16_t>(inputs_on);
+      run.setup.normalize_targets = static_cast<std::int16_t>(targets_on);
+      for (int node : {0, 1, 2})
+        for (float v : {0.15F, 0.33F, 0.85F, 1.2F}) {
+          SCOPED_TRACE(::testing::Message() << inputs_on << targets_on << " node " << node << " v " << v);
+          const double mapped = denormalised(v, run.storage.input_min[static_cast<std::size_t>(node)],
+                                             run.storage.input_max[static_cast<std::size_t>(node)]);
+          EXPECT_EQ(shown_input_value(run.setup, run.storage, node, v), inputs_on ? mapped : v);
+          EXPECT_EQ(shown_output_value(run.setup, run.storage, node, v), targets_on ? mapped : v);
+        }
+    }
+}
