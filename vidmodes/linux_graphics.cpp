@@ -3,6 +3,7 @@
 #include "display_modes.h"
 #include "input_devices.h"
 #include "mode_catalogue.h"
+#include "x_input_devices.h"
 #include "x_server_modes.h"
 
 #include <algorithm>
@@ -10,8 +11,13 @@
 
 namespace vidmodes {
 
-LINUX_GRAPHICS::LINUX_GRAPHICS(std::filesystem::path root, bool ask_x_server)
-    : root_(std::move(root)), ask_x_server_(ask_x_server) {}
+LINUX_GRAPHICS::LINUX_GRAPHICS(std::filesystem::path root, bool ask_x_server,
+                               std::string x_display)
+    : root_(std::move(root)), ask_x_server_(ask_x_server), x_display_(std::move(x_display)) {}
+
+const char* LINUX_GRAPHICS::x_display() const {
+    return x_display_.empty() ? nullptr : x_display_.c_str();
+}
 
 const std::vector<MODE_DESCRIPTION>& LINUX_GRAPHICS::modes() {
     if (!modes_) {
@@ -19,7 +25,7 @@ const std::vector<MODE_DESCRIPTION>& LINUX_GRAPHICS::modes() {
         const std::vector<DISPLAY_MODE> framebuffer = read_framebuffer_modes(root_);
         found.insert(found.end(), framebuffer.begin(), framebuffer.end());
         if (ask_x_server_) {
-            const std::vector<DISPLAY_MODE> x_server = read_x_server_modes();
+            const std::vector<DISPLAY_MODE> x_server = read_x_server_modes(x_display());
             found.insert(found.end(), x_server.begin(), x_server.end());
         }
         modes_ = build_mode_catalogue(std::move(found));
@@ -52,7 +58,10 @@ MODE_DESCRIPTION LINUX_GRAPHICS::describe_mode(std::uint16_t mode_number) {
     return unknown;
 }
 
-void LINUX_GRAPHICS::init_graphics() { mouse_found_ = mouse_listed(root_); }
+void LINUX_GRAPHICS::init_graphics() {
+    mouse_found_ = mouse_listed(root_) ||
+                   (ask_x_server_ && x_input_devices_list_mouse(read_x_input_devices(x_display())));
+}
 
 void LINUX_GRAPHICS::end_graphics() {}
 

@@ -2,6 +2,7 @@
 
 #include "fixture_tree.h"
 #include "survey.h"
+#include "xvfb_server.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,52 @@ TEST(LinuxGraphics, AMachineWithoutGraphicsGetsTheEmptyTable) {
               " Mode Width Height   Colors  Palette Name\n"
               "\nNo 640x480 mode detected - Select highest resolution available\n"
               "NO MOUSE WAS FOUND\n");
+}
+
+// A container: no graphics devices and no input devices of its own, an X
+// server to draw on. Its screen size and its mouse come from the server.
+using LinuxGraphicsOnAnXServer = testing::WithXvfb;
+
+const char* const keyboard_only =
+    "N: Name=\"AT Translated Set 2 keyboard\"\nH: Handlers=sysrq kbd event0 leds\nB: EV=120013\n\n";
+
+TEST_F(LinuxGraphicsOnAnXServer, FindsTheMouseThroughTheServer) {
+    for (const bool kernel_list : {false, true}) {
+        FIXTURE_TREE tree;
+        if (kernel_list) tree.write("proc/bus/input/devices", keyboard_only);
+        LINUX_GRAPHICS graphics(tree.root(), true, display());
+        std::ostringstream out;
+        EXPECT_EQ(run_survey(graphics, out), 0);
+        EXPECT_EQ(out.str(),
+                  "Available Tarn graphics modes for DOS are:\n\n"
+                  " Mode Width Height   Colors  Palette Name\n"
+                  " 112H   640    480 16777216 16777216 VESA 640x480 16M colours\n"
+                  "\nThe recommended video mode is VESA 640x480 16M colours\n"
+                  "The mouse was found.\n")
+            << (kernel_list ? "with a kernel list of a keyboard" : "without a kernel list");
+    }
+}
+
+TEST_F(LinuxGraphicsOnAnXServer, LeavesTheServerAloneWhenNotToAsk) {
+    FIXTURE_TREE tree;
+    LINUX_GRAPHICS graphics(tree.root(), false, display());
+    graphics.init_graphics();
+    EXPECT_FALSE(graphics.mouse_present());
+    graphics.end_graphics();
+    EXPECT_EQ(graphics.first_mode(), 0);
+}
+
+TEST(LinuxGraphics, WithoutADisplayOnlyTheKernelListCounts) {
+    FIXTURE_TREE keyboard;
+    keyboard.write("proc/bus/input/devices", keyboard_only);
+    FIXTURE_TREE mouse;
+    write_laptop(mouse);
+    for (const auto& [tree, found] : {std::pair{&keyboard, false}, std::pair{&mouse, true}}) {
+        LINUX_GRAPHICS graphics(tree->root(), true, ":65000");
+        graphics.init_graphics();
+        EXPECT_EQ(graphics.mouse_present(), found);
+        graphics.end_graphics();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "x_server_modes.h"
 
+#include "xvfb_server.h"
+
 #include <gtest/gtest.h>
 
 namespace vidmodes {
@@ -7,6 +9,12 @@ namespace {
 
 TEST(XServerModes, AnUnreachableDisplayGivesNoModes) {
     EXPECT_TRUE(read_x_server_modes(":65000").empty());
+}
+
+using XServerModesOfAServer = testing::WithXvfb;
+
+TEST_F(XServerModesOfAServer, GivesTheScreenSizeAtTheScreensDepth) {
+    EXPECT_EQ(read_x_server_modes(display()), (std::vector<DISPLAY_MODE>{{640, 480, 24}}));
 }
 
 }  // namespace
