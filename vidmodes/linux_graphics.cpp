@@ -11,8 +11,7 @@
 
 namespace vidmodes {
 
-LINUX_GRAPHICS::LINUX_GRAPHICS(std::filesystem::path root, bool ask_x_server,
-                               std::string x_display)
+LINUX_GRAPHICS::LINUX_GRAPHICS(std::filesystem::path root, bool ask_x_server, std::string x_display)
     : root_(std::move(root)), ask_x_server_(ask_x_server), x_display_(std::move(x_display)) {}
 
 const char* LINUX_GRAPHICS::x_display() const {

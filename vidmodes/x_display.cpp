@@ -27,8 +27,10 @@ X_CONNECTION::X_CONNECTION(const char* display_name, const char* extension_libra
     : xlib_("libX11.so.6"), extension_(extension_library) {
     if (!xlib_ || !extension_) return;
     const auto open_display = xlib_.function<OpenDisplayFunction>("XOpenDisplay");
-    const auto set_error_handler = xlib_.function<ErrorHandler (*)(ErrorHandler)>("XSetErrorHandler");
-    if (!open_display || !set_error_handler || !xlib_.function<CloseDisplayFunction>("XCloseDisplay")) {
+    const auto set_error_handler =
+        xlib_.function<ErrorHandler (*)(ErrorHandler)>("XSetErrorHandler");
+    if (!open_display || !set_error_handler ||
+        !xlib_.function<CloseDisplayFunction>("XCloseDisplay")) {
         return;
     }
     display_ = open_display(display_name);

@@ -57,8 +57,10 @@ std::vector<X_INPUT_DEVICE> read_x_input_devices(const char* display_name) {
     const X_CONNECTION x(display_name, "libXi.so.6");
     const auto query_version = x.extension().function<QueryVersionFunction>("XIQueryVersion");
     const auto query_device = x.extension().function<QueryDeviceFunction>("XIQueryDevice");
-    const auto free_device_info = x.extension().function<FreeDeviceInfoFunction>("XIFreeDeviceInfo");
-    if (!query_version || !query_device || !free_device_info || !x.has_extension("XInputExtension")) {
+    const auto free_device_info =
+        x.extension().function<FreeDeviceInfoFunction>("XIFreeDeviceInfo");
+    if (!query_version || !query_device || !free_device_info ||
+        !x.has_extension("XInputExtension")) {
         return {};
     }
     int major = 2;

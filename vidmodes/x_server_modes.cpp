@@ -24,7 +24,8 @@ std::vector<DISPLAY_MODE> read_x_server_modes(const char* display_name) {
     const X_CONNECTION x(display_name, "libXrandr.so.2");
     const auto default_screen = x.xlib().function<DefaultScreenFunction>("XDefaultScreen");
     const auto default_depth = x.xlib().function<DefaultDepthFunction>("XDefaultDepth");
-    const auto query_extension = x.extension().function<QueryExtensionFunction>("XRRQueryExtension");
+    const auto query_extension =
+        x.extension().function<QueryExtensionFunction>("XRRQueryExtension");
     const auto screen_sizes = x.extension().function<ScreenSizesFunction>("XRRSizes");
     if (!x.display() || !default_screen || !default_depth || !query_extension || !screen_sizes) {
         return {};

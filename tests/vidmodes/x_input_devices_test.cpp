@@ -33,14 +33,17 @@ TEST(XInputDevices, FindsAMouseAmongTheServersDevices) {
     const std::vector<CASE> cases = {
         {"nothing listed", {}, false},
         {"only the core devices and their XTEST devices", core_devices_and({}), false},
-        {"a virtual server's mouse", core_devices_and({{"Xvfb mouse", USE::slave_pointer, true, 2}}), true},
+        {"a virtual server's mouse",
+         core_devices_and({{"Xvfb mouse", USE::slave_pointer, true, 2}}), true},
         {"a Wayland seat's pointer",
          core_devices_and({{"xwayland-pointer:17", USE::slave_pointer, true, 2}}), true},
         {"a remote session's pointer",
          core_devices_and({{"VNC pointer", USE::slave_pointer, true, 4}}), true},
         {"a keyboard", core_devices_and({{"AT keyboard", USE::slave_keyboard, true, 0}}), false},
-        {"a disabled mouse", core_devices_and({{"USB mouse", USE::slave_pointer, false, 2}}), false},
-        {"a floating mouse", core_devices_and({{"USB mouse", USE::floating_slave, true, 2}}), false},
+        {"a disabled mouse", core_devices_and({{"USB mouse", USE::slave_pointer, false, 2}}),
+         false},
+        {"a floating mouse", core_devices_and({{"USB mouse", USE::floating_slave, true, 2}}),
+         false},
         {"a pointer with buttons but no axes",
          core_devices_and({{"Consumer Control", USE::slave_pointer, true, 0}}), false},
         {"a wheel alone", core_devices_and({{"knob", USE::slave_pointer, true, 1}}), false},
@@ -63,8 +66,9 @@ TEST(XInputDevices, AnUnreachableDisplayListsNoDevices) {
 using XInputDevicesOfAServer = testing::WithXvfb;
 
 const X_INPUT_DEVICE* find_device(const DEVICES& devices, const char* name) {
-    const auto found = std::find_if(devices.begin(), devices.end(),
-                                    [&](const X_INPUT_DEVICE& device) { return device.name == name; });
+    const auto found =
+        std::find_if(devices.begin(), devices.end(),
+                     [&](const X_INPUT_DEVICE& device) { return device.name == name; });
     return found == devices.end() ? nullptr : &*found;
 }
 
@@ -75,11 +79,12 @@ TEST_F(XInputDevicesOfAServer, ListsTheCoreXTestAndVirtualDevices) {
         USE use;
         bool moves;
     };
-    for (const auto& [name, use, moves] : {EXPECTED{"Virtual core pointer", USE::master_pointer, true},
-                                           EXPECTED{"Virtual core keyboard", USE::master_keyboard, false},
-                                           EXPECTED{"Virtual core XTEST pointer", USE::slave_pointer, true},
-                                           EXPECTED{"Xvfb mouse", USE::slave_pointer, true},
-                                           EXPECTED{"Xvfb keyboard", USE::slave_keyboard, false}}) {
+    for (const auto& [name, use, moves] :
+         {EXPECTED{"Virtual core pointer", USE::master_pointer, true},
+          EXPECTED{"Virtual core keyboard", USE::master_keyboard, false},
+          EXPECTED{"Virtual core XTEST pointer", USE::slave_pointer, true},
+          EXPECTED{"Xvfb mouse", USE::slave_pointer, true},
+          EXPECTED{"Xvfb keyboard", USE::slave_keyboard, false}}) {
         const X_INPUT_DEVICE* device = find_device(devices, name);
         ASSERT_NE(device, nullptr) << name << " is not listed";
         EXPECT_EQ(device->use, use) << name;

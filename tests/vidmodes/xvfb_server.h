@@ -46,8 +46,8 @@ public:
         fcntl(read_end, F_SETFD, FD_CLOEXEC);
 
         const std::string fd_text = std::to_string(write_end);
-        std::vector<std::string> words = {"Xvfb", "-displayfd", fd_text, "-nolisten", "tcp",
-                                          "-screen", "0", "640x480x24"};
+        std::vector<std::string> words = {"Xvfb", "-displayfd", fd_text, "-nolisten",
+                                          "tcp",  "-screen",    "0",     "640x480x24"};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -76,8 +76,8 @@ public:
             pollfd waiting{read_end, POLLIN, 0};
             if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0) {
                 close(read_end);
-                return fail("Xvfb did not report a display within " + std::to_string(limit.count()) +
-                            " s");
+                return fail("Xvfb did not report a display within " +
+                            std::to_string(limit.count()) + " s");
             }
             char text[16];
             const ssize_t got = read(read_end, text, sizeof text);
