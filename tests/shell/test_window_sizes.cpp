@@ -165,7 +165,7 @@ class WindowSizesTest : public QObject {
     const int record_length = 40;
     {
       std::ofstream file(work.file("listing.txt"), std::ios::binary);
-      for (int i = 0; i < 30; ++i) file << std::string(record_length - 2, 'a' + i % 26) << "\r\n";
+      for (int i = 0; i < 30; ++i) file << std::string(record_length - 2, static_cast<char>('a' + i % 26)) << "\r\n";
     }
     BROWSE_WINDOW window(work.file("listing.txt"), record_length, QStringLiteral("Browse"));
     const CellSize cell = cell_size(window.lines().font());
