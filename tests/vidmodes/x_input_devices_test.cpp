@@ -74,6 +74,8 @@ const X_INPUT_DEVICE* find_device(const DEVICES& devices, const char* name) {
 
 TEST_F(XInputDevicesOfAServer, ListsTheCoreXTestAndVirtualDevices) {
     const DEVICES devices = read_x_input_devices(display());
+    ASSERT_FALSE(devices.empty()) << "no devices read from " << display()
+                                  << " (libXi, Debian libxi6, is needed)";
     struct EXPECTED {
         const char* name;
         USE use;

@@ -14,6 +14,7 @@ TEST(XServerModes, AnUnreachableDisplayGivesNoModes) {
 using XServerModesOfAServer = testing::WithXvfb;
 
 TEST_F(XServerModesOfAServer, GivesTheScreenSizeAtTheScreensDepth) {
+    // libXrandr (Debian libxrandr2) is needed to ask.
     EXPECT_EQ(read_x_server_modes(display()), (std::vector<DISPLAY_MODE>{{640, 480, 24}}));
 }
 
