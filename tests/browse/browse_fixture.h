@@ -2,18 +2,18 @@
 // files of known records, and an answerer for the platform's message boxes.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <QApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/file_text.h"
+#include "tests/support/qt_checks.h"
 
 namespace browse_test {
 
@@ -40,12 +40,18 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
 
 inline std::string read_bytes(const std::string& path) { return tarn::testing::file_text(path); }
 
-class BrowseTest : public ::testing::Test {
+// What every browse test starts from; a test class calls
+// make_directory() from its init() so that each test function has a fresh
+// directory.
+class BrowseFixture {
  protected:
-  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  bool make_directory() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    return dir_->isValid();
+  }
 
   std::string path(const std::string& name) const {
-    return dir_.filePath(QString::fromStdString(name)).toStdString();
+    return dir_->filePath(QString::fromStdString(name)).toStdString();
   }
 
   // A listing of count records of length bytes plus extra trailing bytes.
@@ -58,7 +64,7 @@ class BrowseTest : public ::testing::Test {
     return path(name);
   }
 
-  QTemporaryDir dir_;
+  std::unique_ptr<QTemporaryDir> dir_;
 };
 
 struct ShownBox {

@@ -1,6 +1,10 @@
+// Printing a listing: the layout from the printer's font, pages of lines
+// cut to the line width, the abort dialog and its cancel, failures reported
+// in the platform's box.
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
+#include <QObject>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -40,25 +44,29 @@ std::unique_ptr<QPrinter> pdf_printer(const std::string& file, int columns, int 
   return printer;
 }
 
-// The pages of a PDF file as text, each a list of its non-empty lines.
-std::vector<QStringList> pdf_pages(const std::string& file) {
+// The pages of a PDF file as text, each a list of its non-empty lines;
+// false when pdftotext does not finish.
+bool read_pdf_pages(const std::string& file, std::vector<QStringList>& pages) {
   QProcess process;
   process.start("pdftotext", {"-layout", QString::fromStdString(file), "-"});
-  EXPECT_TRUE(process.waitForFinished(30000));
+  if (!process.waitForFinished(30000)) return false;
   QString text = QString::fromLatin1(process.readAllStandardOutput());
-  std::vector<QStringList> pages;
+  pages.clear();
   for (const QString& page : text.split('\f')) {
     QStringList lines;
     for (const QString& line : page.split('\n'))
       if (!line.trimmed().isEmpty()) lines << line.trimmed();
     if (!lines.isEmpty()) pages.push_back(lines);
   }
-  return pages;
+  return true;
 }
 
-class BrowsePrintTest : public BrowseTest {
- protected:
-  void TearDown() override { set_printer_chooser({}); }
+using CancelPrinting = std::function<void(QDialog*)>;
+
+}  // namespace
+
+class BrowsePrintTest : public QObject, public BrowseFixture {
+  Q_OBJECT
 
   BROWSE_WINDOW& open(int count, int length = L) {
     window_ = std::make_unique<BROWSE_WINDOW>(make_listing(count, length), length,
@@ -83,190 +91,215 @@ class BrowsePrintTest : public BrowseTest {
   std::string pdf_;
   QWidget* owner_ = nullptr;
   int asked_ = 0;
-};
 
-}  // namespace
-
-TEST(BrowsePrintMessages, ErrorTextByCode) {
-  struct Case {
-    int code;
-    const char* text;
-  } cases[] = {
-      {-5, "Out of Memory Error - Printing Aborted"},
-      {-4, "Out of Disk Space - Printing Aborted"},
-      {-3, "Print Manager Abort"},
-      {-1, "General Error - Printing Aborted"},
-      {-2, "General Error - Printing Aborted"},
-      {-99, "General Error - Printing Aborted"},
-  };
-  for (const Case& c : cases) EXPECT_STREQ(print_error_text(c.code), c.text) << c.code;
-}
-
-TEST_F(BrowsePrintTest, LayoutFromThePrintersFont) {
-  struct Case {
-    int columns, rows, records;
-    int chars_per_line, pages;
-  } cases[] = {{80, 10, 25, 77, 3},
-               {60, 10, 25, 60, 3},
-               {80, 10, 30, 77, 3},
-               {77, 4, 1, 77, 1},
-               {100, 7, 15, 77, 3}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.columns << "x" << c.rows);
-    auto printer = pdf_printer(path("layout.pdf"), c.columns, c.rows);
-    PRINT_LAYOUT layout = print_layout(*printer, L, c.records);
-    QFontMetrics metrics(browse_print_font(), printer.get());
-    EXPECT_EQ(layout.line_height, metrics.height() + metrics.leading());
-    EXPECT_EQ(layout.chars_per_line, c.chars_per_line);
-    EXPECT_EQ(layout.lines_per_page, c.rows);
-    EXPECT_EQ(layout.pages, c.pages);
+ private slots:
+  void init() {
+    QVERIFY(make_directory());
+    pdf_.clear();
+    owner_ = nullptr;
+    asked_ = 0;
   }
-}
+  void cleanup() {
+    set_printer_chooser({});
+    window_.reset();
+  }
 
-TEST_F(BrowsePrintTest, PrintsPagesOfLinesCutToTheLineWidth) {
-  if (!have_pdftotext()) GTEST_SKIP() << "pdftotext is not installed";
-  struct Case {
-    int columns;
-    std::size_t printed;
-  } cases[] = {{80, 75}, {60, 59}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.columns << " characters wide");
+  void errorTextByCode_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("-5") << -5 << "Out of Memory Error - Printing Aborted";
+    QTest::newRow("-4") << -4 << "Out of Disk Space - Printing Aborted";
+    QTest::newRow("-3") << -3 << "Print Manager Abort";
+    QTest::newRow("-1") << -1 << "General Error - Printing Aborted";
+    QTest::newRow("-2") << -2 << "General Error - Printing Aborted";
+    QTest::newRow("-99") << -99 << "General Error - Printing Aborted";
+  }
+  void errorTextByCode() {
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(print_error_text(code), text.toLatin1().constData());
+  }
+
+  void layoutFromThePrintersFont_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("chars_per_line");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("80x10") << 80 << 10 << 25 << 77 << 3;
+    QTest::newRow("60x10") << 60 << 10 << 25 << 60 << 3;
+    QTest::newRow("80x10, 30 records") << 80 << 10 << 30 << 77 << 3;
+    QTest::newRow("77x4") << 77 << 4 << 1 << 77 << 1;
+    QTest::newRow("100x7") << 100 << 7 << 15 << 77 << 3;
+  }
+  void layoutFromThePrintersFont() {
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(int, records);
+    QFETCH(int, chars_per_line);
+    QFETCH(int, pages);
+    auto printer = pdf_printer(path("layout.pdf"), columns, rows);
+    PRINT_LAYOUT layout = print_layout(*printer, L, records);
+    QFontMetrics metrics(browse_print_font(), printer.get());
+    QCOMPARE(layout.line_height, metrics.height() + metrics.leading());
+    QCOMPARE(layout.chars_per_line, chars_per_line);
+    QCOMPARE(layout.lines_per_page, rows);
+    QCOMPARE(layout.pages, pages);
+  }
+
+  void printsPagesOfLinesCutToTheLineWidth_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("printed");
+    QTest::newRow("80 characters wide") << 80 << 75;
+    QTest::newRow("60 characters wide") << 60 << 59;
+  }
+  void printsPagesOfLinesCutToTheLineWidth() {
+    if (!have_pdftotext()) QSKIP("pdftotext is not installed");
+    QFETCH(int, columns);
+    QFETCH(int, printed);
     BoxAnswerer boxes;
     open(25);
-    print_to_pdf(c.columns, 10, "page" + std::to_string(c.columns) + ".pdf");
+    print_to_pdf(columns, 10, "page" + std::to_string(columns) + ".pdf");
     PRINT_RESULT result = PrintBrowse(*window_);
-    EXPECT_EQ(result.outcome, PrintOutcome::PRINTED);
-    EXPECT_EQ(result.pages_printed, 3);
-    EXPECT_EQ(owner_, window_.get());
-    EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_TRUE(window_->isEnabled());
-    EXPECT_EQ(window_->findChild<QDialog*>("PRINTDLGBOX"), nullptr);
+    QCOMPARE(result.outcome, PrintOutcome::PRINTED);
+    QCOMPARE(result.pages_printed, 3);
+    QCOMPARE(owner_, static_cast<QWidget*>(window_.get()));
+    QVERIFY(boxes.shown.empty());
+    QVERIFY(window_->isEnabled());
+    QCOMPARE(window_->findChild<QDialog*>("PRINTDLGBOX"), nullptr);
 
-    std::vector<QStringList> pages = pdf_pages(pdf_);
-    ASSERT_EQ(pages.size(), 3u);
+    std::vector<QStringList> pages;
+    QVERIFY(read_pdf_pages(pdf_, pages));
+    QCOMPARE(pages.size(), 3u);
     int record = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      EXPECT_EQ(pages[p].size(), p < 2 ? 10 : 5) << "page " << p;
+      QCOMPARE(pages[p].size(), p < 2 ? 10 : 5);
       for (const QString& line : pages[p]) {
-        EXPECT_EQ(line.toStdString(), shown_text(record, L).substr(0, c.printed)) << record;
+        QCOMPARE(line.toStdString(),
+                 shown_text(record, L).substr(0, static_cast<std::size_t>(printed)));
         ++record;
       }
     }
   }
-}
 
-TEST_F(BrowsePrintTest, TheJobIsNamedAndTheAbortDialogShownWhilePrinting) {
-  open(25);
-  print_to_pdf(80, 10);
-  QString title, text, button;
-  bool window_enabled = true, dialog_enabled = false;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = window_->findChild<QDialog*>("PRINTDLGBOX");
-    ASSERT_NE(dialog, nullptr);
-    title = dialog->windowTitle();
-    text = dialog->findChild<QLabel*>()->text();
-    button = dialog->findChild<QPushButton*>()->text();
-    window_enabled = window_->isEnabled();
-    dialog_enabled = dialog->isEnabled() && dialog->isVisible();
-    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
-  });
-  EXPECT_EQ(PrintBrowse(*window_).outcome, PrintOutcome::PRINTED);
-  EXPECT_EQ(title, "BROWSE - PRINT");
-  EXPECT_EQ(text, "Cancel to Abort");
-  EXPECT_EQ(button, "Cancel");
-  EXPECT_FALSE(window_enabled);
-  EXPECT_TRUE(dialog_enabled);
-}
+  void theJobIsNamedAndTheAbortDialogShownWhilePrinting() {
+    open(25);
+    print_to_pdf(80, 10);
+    QString title, text, button;
+    bool window_enabled = true, dialog_enabled = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = window_->findChild<QDialog*>("PRINTDLGBOX");
+      QVERIFY(dialog != nullptr);
+      title = dialog->windowTitle();
+      text = dialog->findChild<QLabel*>()->text();
+      button = dialog->findChild<QPushButton*>()->text();
+      window_enabled = window_->isEnabled();
+      dialog_enabled = dialog->isEnabled() && dialog->isVisible();
+      QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
+    });
+    QCOMPARE(PrintBrowse(*window_).outcome, PrintOutcome::PRINTED);
+    QCOMPARE(title, "BROWSE - PRINT");
+    QCOMPARE(text, "Cancel to Abort");
+    QCOMPARE(button, "Cancel");
+    QVERIFY(!window_enabled);
+    QVERIFY(dialog_enabled);
+  }
 
-TEST_F(BrowsePrintTest, CancelEndsTheJobAfterTheCurrentPage) {
-  const std::pair<const char*, std::function<void(QDialog*)>> ways[] = {
-      {"Cancel button", [](QDialog* d) { d->findChild<QPushButton*>("PRINTDLG_CANCEL")->click(); }},
-      {"Escape key", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
-  };
-  for (const auto& [way, cancel] : ways) {
-    SCOPED_TRACE(way);
+  void cancelEndsTheJobAfterTheCurrentPage_data() {
+    QTest::addColumn<CancelPrinting>("cancel");
+    QTest::newRow("Cancel button") << CancelPrinting([](QDialog* d) {
+      d->findChild<QPushButton*>("PRINTDLG_CANCEL")->click();
+    });
+    QTest::newRow("Escape key")
+        << CancelPrinting([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+  }
+  void cancelEndsTheJobAfterTheCurrentPage() {
+    QFETCH(CancelPrinting, cancel);
     BoxAnswerer boxes;
     open(25);
     print_to_pdf(80, 10);
     // The first events are processed after the first page.
     QTimer::singleShot(0, [&] {
       auto* dialog = window_->findChild<QDialog*>("PRINTDLGBOX");
-      ASSERT_NE(dialog, nullptr);
+      QVERIFY(dialog != nullptr);
       cancel(dialog);
     });
     PRINT_RESULT result = PrintBrowse(*window_);
-    EXPECT_EQ(result.outcome, PrintOutcome::ABORTED);
-    EXPECT_EQ(result.pages_printed, 1);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, "BROWSE PRINT REQUEST");
-    EXPECT_EQ(boxes.shown[0].text, "User Requested Abort");
-    EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(window_->isEnabled());
+    QCOMPARE(result.outcome, PrintOutcome::ABORTED);
+    QCOMPARE(result.pages_printed, 1);
+    QCOMPARE(boxes.shown.size(), 1u);
+    QCOMPARE(boxes.shown[0].title, "BROWSE PRINT REQUEST");
+    QCOMPARE(boxes.shown[0].text, "User Requested Abort");
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Warning);
+    QVERIFY(window_->isEnabled());
     QApplication::processEvents();
     QDialog* left = window_->findChild<QDialog*>("PRINTDLGBOX");
-    EXPECT_TRUE(left == nullptr || !left->isVisible());
-    EXPECT_FALSE(std::filesystem::exists(pdf_));  // the abandoned job leaves no file
+    QVERIFY(left == nullptr || !left->isVisible());
+    QVERIFY(!std::filesystem::exists(pdf_));  // the abandoned job leaves no file
 
     // The window prints again afterwards.
-    EXPECT_EQ(PrintBrowse(*window_).outcome, PrintOutcome::PRINTED);
+    QCOMPARE(PrintBrowse(*window_).outcome, PrintOutcome::PRINTED);
   }
-}
 
-TEST_F(BrowsePrintTest, CancelledPrintDialogDoesNothing) {
-  BoxAnswerer boxes;
-  open(25);
-  set_printer_chooser([this](QWidget*) {
-    ++asked_;
-    return std::unique_ptr<QPrinter>();
-  });
-  EXPECT_EQ(PrintBrowse(*window_).outcome, PrintOutcome::CANCELLED);
-  EXPECT_EQ(asked_, 1);
-  QApplication::processEvents();
-  EXPECT_TRUE(boxes.shown.empty());
-  EXPECT_TRUE(window_->isEnabled());
-}
-
-TEST_F(BrowsePrintTest, EmptyListingAsksNothing) {
-  open(0);
-  print_to_pdf(80, 10);
-  EXPECT_EQ(PrintBrowse(*window_).outcome, PrintOutcome::NOTHING_TO_PRINT);
-  EXPECT_EQ(asked_, 0);
-}
-
-TEST_F(BrowsePrintTest, FailuresAreReportedAndLeaveTheWindowUsable) {
-  struct Case {
-    const char* name;
-    std::string file;
-    int columns, rows;
-  } cases[] = {
-      {"job cannot start", path("no/such/dir/out.pdf"), 80, 10},
-      {"page too small for a line", path("small.pdf"), 80, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  void cancelledPrintDialogDoesNothing() {
     BoxAnswerer boxes;
     open(25);
-    set_printer_chooser([&c](QWidget*) { return pdf_printer(c.file, c.columns, c.rows); });
-    PRINT_RESULT result = PrintBrowse(*window_);
-    EXPECT_EQ(result.outcome, PrintOutcome::FAILED);
-    EXPECT_EQ(result.error, PRINT_GENERAL_ERROR);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, "BROWSE PRINT REQUEST");
-    EXPECT_EQ(boxes.shown[0].text, "General Error - Printing Aborted");
-    EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(window_->isEnabled());
-    EXPECT_EQ(window_->findChild<QDialog*>("PRINTDLGBOX"), nullptr);
+    set_printer_chooser([this](QWidget*) {
+      ++asked_;
+      return std::unique_ptr<QPrinter>();
+    });
+    QCOMPARE(PrintBrowse(*window_).outcome, PrintOutcome::CANCELLED);
+    QCOMPARE(asked_, 1);
+    QApplication::processEvents();
+    QVERIFY(boxes.shown.empty());
+    QVERIFY(window_->isEnabled());
   }
-}
 
-TEST_F(BrowsePrintTest, PrintFromTheWindowsMenu) {
-  open(12);
-  print_to_pdf(80, 10);
-  QTimer::singleShot(0, [&] {
-    window_->findChild<QAction*>("PD_BROWSE_PRINT")->trigger();
-    window_->findChild<QAction*>("PD_BROWSE_EXIT")->trigger();
-  });
-  RunBrowse(*window_);
-  EXPECT_EQ(asked_, 1);
-  EXPECT_TRUE(std::filesystem::exists(pdf_));
-}
+  void emptyListingAsksNothing() {
+    open(0);
+    print_to_pdf(80, 10);
+    QCOMPARE(PrintBrowse(*window_).outcome, PrintOutcome::NOTHING_TO_PRINT);
+    QCOMPARE(asked_, 0);
+  }
+
+  void failuresAreReportedAndLeaveTheWindowUsable_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("job cannot start") << QString("no/such/dir/out.pdf") << 80 << 10;
+    QTest::newRow("page too small for a line") << QString("small.pdf") << 80 << 0;
+  }
+  void failuresAreReportedAndLeaveTheWindowUsable() {
+    QFETCH(QString, file);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    BoxAnswerer boxes;
+    open(25);
+    const std::string pdf = path(file.toStdString());
+    set_printer_chooser([&](QWidget*) { return pdf_printer(pdf, columns, rows); });
+    PRINT_RESULT result = PrintBrowse(*window_);
+    QCOMPARE(result.outcome, PrintOutcome::FAILED);
+    QCOMPARE(result.error, PRINT_GENERAL_ERROR);
+    QCOMPARE(boxes.shown.size(), 1u);
+    QCOMPARE(boxes.shown[0].title, "BROWSE PRINT REQUEST");
+    QCOMPARE(boxes.shown[0].text, "General Error - Printing Aborted");
+    QCOMPARE(boxes.shown[0].icon, QMessageBox::Warning);
+    QVERIFY(window_->isEnabled());
+    QCOMPARE(window_->findChild<QDialog*>("PRINTDLGBOX"), nullptr);
+  }
+
+  void printFromTheWindowsMenu() {
+    open(12);
+    print_to_pdf(80, 10);
+    QTimer::singleShot(0, [&] {
+      window_->findChild<QAction*>("PD_BROWSE_PRINT")->trigger();
+      window_->findChild<QAction*>("PD_BROWSE_EXIT")->trigger();
+    });
+    RunBrowse(*window_);
+    QCOMPARE(asked_, 1);
+    QVERIFY(std::filesystem::exists(pdf_));
+  }
+};
+
+QTEST_MAIN(BrowsePrintTest)
+#include "test_browse_print.moc"
