@@ -181,8 +181,10 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
     set_page(90);
     std::vector<bool> seen(200, false);
     auto note = [&] {
-      for (int i = 0; i < lines().field_count(); ++i)
-        if (lines().record_shown(i) >= 0) seen[static_cast<std::size_t>(lines().record_shown(i))] = true;
+      for (int i = 0; i < lines().field_count(); ++i) {
+        const int record = lines().record_shown(i);
+        if (record >= 0) seen[static_cast<std::size_t>(record)] = true;
+      }
     };
     press(lines(), Qt::Key_Home);
     note();
@@ -285,7 +287,8 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
     CellSize text_cell = cell_size(lines().font());
     CellSize cell = cell_size(window_->font());
     QRect screen = window_->screen()->geometry();
-    QCOMPARE(window_->width(), browse_width_cells(screen.width() / text_cell.width, L) * text_cell.width);
+    QCOMPARE(window_->width(),
+             browse_width_cells(screen.width() / text_cell.width, L) * text_cell.width);
     QCOMPARE(window_->height(), 14 * text_cell.height);
     int columns = screen.width() / cell.width;
     int rows = screen.height() / cell.height;
