@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QColor>
 #include <QFontMetrics>
 #include <QImage>
@@ -12,6 +13,19 @@
 
 #include "plot/graph_layout.h"
 #include "plot/plot_data.h"
+#include "tests/support/qt_checks.h"
+
+// A box spelled out when a comparison fails.
+namespace QTest {
+template <>
+inline char* toString(const tarn::PIXEL_BOX& box) {
+  return qstrdup(QByteArray("{left " + QByteArray::number(box.left) + ", top " +
+                            QByteArray::number(box.top) + ", right " +
+                            QByteArray::number(box.right) + ", bottom " +
+                            QByteArray::number(box.bottom) + "}")
+                     .constData());
+}
+}  // namespace QTest
 
 namespace tarn::testing {
 
@@ -32,6 +46,12 @@ class PlotFixture {
     series.marker = marker;
     series.colour = static_cast<std::int16_t>(colour);
     return series;
+  }
+
+  // Back to a plot without series, titles or fixed ranges.
+  void clear() {
+    data = PLOT_DATA{};
+    points_.clear();
   }
 
   void fix_ranges(float x_min, float x_max, float y_min, float y_max) {
