@@ -16,9 +16,11 @@
 #              bash with the source directory as its argument.
 # Sources are globbed, so new files join at the next build. LIBS are linked,
 # DEFINES added to the definitions every test gets, DEPENDS built first (a
-# program the tests run). Every test runs headless under a time limit,
-# 120 seconds unless TIMEOUT says otherwise. Nothing is added when
-# BUILD_TESTING is off.
+# program the tests run). Every test runs headless under a time limit:
+# TIMEOUT seconds, or TARN_TEST_TIMEOUT (slow builds such as the sanitizer
+# one raise it). Nothing is added when BUILD_TESTING is off.
+set(TARN_TEST_TIMEOUT 120 CACHE STRING "Seconds each test may run before it fails")
+
 function(tarn_add_tests name dir)
   if(NOT BUILD_TESTING)
     return()
@@ -31,7 +33,7 @@ function(tarn_add_tests name dir)
     set(dir ${CMAKE_SOURCE_DIR}/${dir})
   endif()
   if(NOT arg_TIMEOUT)
-    set(arg_TIMEOUT 120)
+    set(arg_TIMEOUT ${TARN_TEST_TIMEOUT})
   endif()
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${arg_TIMEOUT})
 
