@@ -34,10 +34,9 @@ inline bool floats_almost_equal(float a, float b) {
 }
 
 // Records a failure with both values when ok is false; returns ok.
-inline bool check_values(bool ok, double actual, double expected, const char* statement,
-                         const char* file, int line) {
-  const QByteArray description = "actual " + QByteArray::number(actual, 'g', 17) + ", expected " +
-                                 QByteArray::number(expected, 'g', 17);
+inline bool check_values(bool ok, double actual, double expected, const char* statement, const char* file, int line) {
+  const QByteArray description =
+      "actual " + QByteArray::number(actual, 'g', 17) + ", expected " + QByteArray::number(expected, 'g', 17);
   return QTest::qVerify(ok, statement, description.constData(), file, line);
 }
 
@@ -45,24 +44,22 @@ inline bool check_values(bool ok, double actual, double expected, const char* st
 
 // Fails the test function unless the two floats are equal to within four
 // units in the last place.
-#define TARN_COMPARE_FLOAT(actual, expected)                                                    \
-  do {                                                                                          \
-    const float tarn_actual_ = (actual);                                                        \
-    const float tarn_expected_ = (expected);                                                    \
-    if (!::tarn::testing::check_values(                                                         \
-            ::tarn::testing::floats_almost_equal(tarn_actual_, tarn_expected_), tarn_actual_,   \
-            tarn_expected_, #actual " == " #expected, __FILE__, __LINE__))                      \
-      return;                                                                                   \
+#define TARN_COMPARE_FLOAT(actual, expected)                                                                        \
+  do {                                                                                                              \
+    const float tarn_actual_ = (actual);                                                                            \
+    const float tarn_expected_ = (expected);                                                                        \
+    if (!::tarn::testing::check_values(::tarn::testing::floats_almost_equal(tarn_actual_, tarn_expected_),          \
+                                       tarn_actual_, tarn_expected_, #actual " == " #expected, __FILE__, __LINE__)) \
+      return;                                                                                                       \
   } while (false)
 
 // Fails the test function unless actual lies within tolerance of expected.
-#define TARN_COMPARE_NEAR(actual, expected, tolerance)                                          \
-  do {                                                                                          \
-    const double tarn_actual_ = (actual);                                                       \
-    const double tarn_expected_ = (expected);                                                   \
-    if (!::tarn::testing::check_values(                                                         \
-            std::abs(tarn_actual_ - tarn_expected_) <= (tolerance), tarn_actual_,               \
-            tarn_expected_, #actual " near " #expected " within " #tolerance, __FILE__,         \
-            __LINE__))                                                                          \
-      return;                                                                                   \
+#define TARN_COMPARE_NEAR(actual, expected, tolerance)                                                             \
+  do {                                                                                                             \
+    const double tarn_actual_ = (actual);                                                                          \
+    const double tarn_expected_ = (expected);                                                                      \
+    if (!::tarn::testing::check_values(std::abs(tarn_actual_ - tarn_expected_) <= (tolerance), tarn_actual_,       \
+                                       tarn_expected_, #actual " near " #expected " within " #tolerance, __FILE__, \
+                                       __LINE__))                                                                  \
+      return;                                                                                                      \
   } while (false)
