@@ -254,6 +254,10 @@ class TrainSetupTest : public QObject {
       QTest::mouseClick(layers, Qt::LeftButton);
       layers->selectAll();
       QTest::keyClicks(layers, "2");
+      // The hint follows the focus once its event is handled, which may come
+      // after the click returns on a busy machine.
+      QTRY_COMPARE(w->focusWidget(), layers);
+      QTRY_VERIFY(HELP_BAR::of(w)->text().contains(QStringLiteral("layers")));
       hint_before = HELP_BAR::of(w)->text();
       post(w, TRAIN_SETUP_OK);
     });
