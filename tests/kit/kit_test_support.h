@@ -23,6 +23,7 @@
 #include "kit/data_file.h"
 #include "kit/kit_window.h"
 #include "kit/message_box_dialog.h"
+#include "tests/support/wait_limit.h"
 
 namespace tarn::testing {
 
@@ -125,7 +126,10 @@ class AfterPostedEvents : public QObject {
 
 // Steps that each run once their window is on screen, in order, while the
 // code under test runs its loops. A step that never comes leaves
-// finished() false, and pending() names the window it waits for.
+// finished() false, and pending() names the window it waits for. No step
+// waits longer than WINDOW_WAIT, nor does the test after the last step: the
+// test program then ends with a message naming what it waited for (a window
+// that never came, or one that came and stayed).
 //
 // A step waits until its window is live and in front, and until what the
 // step before it posted (a confirm, say) has been handled: otherwise a
@@ -141,7 +145,10 @@ class UiScript {
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start();
   }
-  void when(const QString& window, Action action) { steps_.push_back({window, std::move(action)}); }
+  void when(const QString& window, Action action) {
+    steps_.push_back({window, std::move(action)});
+    if (steps_.size() == 1) awaitNext();
+  }
   bool finished() const { return steps_.empty(); }
   QString pending() const { return steps_.empty() ? QString() : steps_.front().window; }
 
@@ -170,6 +177,8 @@ class UiScript {
     }
     Action action = std::move(steps_.front().action);
     steps_.pop_front();
+    ++done_;
+    awaitNext();
     // Armed first, so that the marker still arrives when the action itself
     // opens a modal window and its loop.
     settled_.arm();
@@ -183,12 +192,22 @@ class UiScript {
       settled_.arm();
     }
   }
+  // From now on the limit runs for the next step, or for the end of the
+  // test once every step has run.
+  void awaitNext() {
+    if (steps_.empty())
+      limit_.await(QStringLiteral("the windows under test to finish after the last of %1 steps").arg(done_));
+    else
+      limit_.await(QStringLiteral("the window %1 (step %2)").arg(steps_.front().window).arg(done_ + 1));
+  }
   QTimer timer_;
   std::deque<Step> steps_;
   bool busy_ = false;
+  int done_ = 0;
   // The window in front when each running action began, innermost last.
   std::vector<QPointer<QWidget>> running_;
   AfterPostedEvents settled_;
+  WaitLimit limit_;
 };
 
 // A fresh directory that is the current directory while the object lives.
@@ -219,8 +238,11 @@ inline void post(QWidget* window, int command, const QString& argument = QString
   post_command(window, command, argument);
 }
 
-// Lets posted commands run.
+// Lets posted commands run. A command that opens a window nobody closes
+// would hold settle() in that window's loop: that fails the test instead.
 inline void settle() {
+  WaitLimit limit;
+  limit.await(QStringLiteral("the posted commands to be handled (a window they opened stayed open)"));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 

@@ -231,18 +231,23 @@ class RunControlsTest : public QObject {
     BoxAnswers boxes;
     QVERIFY(net.prepare(10));
     TRAIN_RUN run(net.setup, net.storage, net.patterns);
+    // Closes a plot that comes up, so that a plot shown too early fails
+    // the checks below instead of holding the test in its window.
+    PlotCloser plots;
     for (int command : {TRAIN_PLOT_TRAINING_ERROR, TRAIN_PLOT_TEST_ERROR, TRAIN_PLOT_BOTH_ERRORS, TRAIN_PLOT_ETA}) {
       boxes.shown.clear();
+      const int plotted = plots.closed;
       net.setup.iterations_done = 2;
       post(run.widget(), command);
       settle();
       QCOMPARE(boxes.titles(), std::vector<std::string>{"PLOT MESSAGE"});
       QCOMPARE(boxes.texts(), std::vector<std::string>{"Must have more than 2 iterations\r\nfor this plot!"});
       QVERIFY(run.run_state().running);
+      QCOMPARE(plots.closed, plotted);
       net.setup.iterations_done = 3;
-      PlotCloser plots;
       post(run.widget(), command);
       QTRY_VERIFY(!run.run_state().running);
+      QTRY_COMPARE(plots.closed, plotted + 1);
       settle();
       QCOMPARE(boxes.shown.size(), std::size_t{1});
       run.run_state().running = true;

@@ -66,7 +66,9 @@ using XorNetwork = ExampleNetwork;
 
 // Steps run in order, each once its condition holds; a step for a window
 // waits until that window is live and the one in front, and every step
-// waits until what the step before it posted has been handled.
+// waits until what the step before it posted has been handled. As with
+// UiScript, no step waits longer than WINDOW_WAIT, nor the test after the
+// last step, without ending the test program with a message naming it.
 class Steps {
  public:
   using Condition = std::function<bool()>;
@@ -77,10 +79,10 @@ class Steps {
     timer_.start();
   }
   void when(Condition condition, std::function<void()> action) {
-    steps_.push_back({QString(), std::move(condition), [action](QWidget*) { action(); }});
+    add({QString(), std::move(condition), [action](QWidget*) { action(); }});
   }
   void window(const QString& name, Action action, Condition condition = {}) {
-    steps_.push_back({name, std::move(condition), std::move(action)});
+    add({name, std::move(condition), std::move(action)});
   }
   bool finished() const { return steps_.empty(); }
   int left() const { return static_cast<int>(steps_.size()); }
@@ -105,6 +107,8 @@ class Steps {
     if (step.condition && !step.condition()) return;
     Step current = std::move(step);
     steps_.pop_front();
+    ++done_;
+    awaitNext();
     busy_ = true;
     settled_.arm();
     current.action(widget);
@@ -115,10 +119,27 @@ class Steps {
       settled_.arm();
     }
   }
+  void add(Step step) {
+    steps_.push_back(std::move(step));
+    if (steps_.size() == 1) awaitNext();
+  }
+  void awaitNext() {
+    if (steps_.empty()) {
+      limit_.await(QStringLiteral("the windows under test to finish after the last of %1 steps").arg(done_));
+      return;
+    }
+    const Step& next = steps_.front();
+    QString what = next.window.isEmpty() ? QStringLiteral("the condition of step %1").arg(done_ + 1)
+                                         : QStringLiteral("the window %1 (step %2)").arg(next.window).arg(done_ + 1);
+    if (!next.window.isEmpty() && next.condition) what += QStringLiteral(" and its condition");
+    limit_.await(what);
+  }
   QTimer timer_;
   std::deque<Step> steps_;
   bool busy_ = false;
+  int done_ = 0;
   AfterPostedEvents settled_;
+  WaitLimit limit_;
 };
 
 // Types text into the DATA_ENTER prompt and presses Enter.
