@@ -18,8 +18,10 @@
 #include "kit/message_box_dialog.h"
 #include "shell/file_window.h"
 #include "shell/main_window.h"
+#include "shell/program_run_windows.h"
 #include "shell/run_windows.h"
 #include "tests/kit/kit_test_support.h"
+#include "tests/support/window_items.h"
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -62,6 +64,23 @@ class FakeRunWindows : public RunWindows {
     main_window_visible_at_run = main != nullptr;
     if (during_run) during_run();
     free_storage(setup, storage);
+  }
+};
+
+// The program's own run windows, after setups that accept at once: the
+// training runs far longer than a test, the recall reads the training data.
+class RunWindowsWithoutSetup : public ProgramRunWindows {
+ public:
+  bool trainingSetup(NET_SETUP& setup) override {
+    setup.iteration_limit = 100000000;
+    return true;
+  }
+  bool recallSetup(NET_SETUP& setup, PATTERN_SET&) override {
+    setup.recall_input_file = setup.input_file;
+    setup.recall_target_file = setup.target_file;
+    setup.recall_input_column = setup.input_column;
+    setup.recall_target_column = setup.target_column;
+    return true;
   }
 };
 
@@ -133,9 +152,17 @@ void then_exit(UiScript& script, BoxAnswers& boxes, std::function<void(QWidget*)
   });
 }
 
-void run_main(MAIN_WINDOW& main, Fixture& f) {
-  QTimer::singleShot(15000, main.widget(), [&main] { main.setDone(); });  // never hang a test
+// Runs the main window until it ends, or gives up after a while: a test
+// that leaves the window open fails with what it waited for.
+bool run_main_bounded(MAIN_WINDOW& main, const QString& awaited) {
+  WaitLimit limit(WINDOW_WAIT, [&main] { main.setDone(); });
+  limit.await(awaited);
   main.run();
+  return !limit.expired();
+}
+
+void run_main(MAIN_WINDOW& main, Fixture& f) {
+  QVERIFY2(run_main_bounded(main, QStringLiteral("the main window to end")), "the main window never ended");
   QVERIFY2(f.script.finished(), qPrintable("never shown: " + f.script.pending()));
 }
 
@@ -430,11 +457,48 @@ class MainWindowTest : public QObject {
     };
     MAIN_WINDOW main(f.setup, f.runs, 0);
     f.script.when("MAIN_WINDOW", [](QWidget* w) { item(w, "MENUBAR_TRAIN_MODE")->trigger(); });
-    QTimer::singleShot(15000, main.widget(), [&main] { main.setDone(); });
-    main.run();
+    QVERIFY2(run_main_bounded(main, QStringLiteral("the main window to end")), "the main window never ended");
     QCOMPARE(f.runs.runs, 1);
     QCOMPARE(f.boxes.titles(), std::vector<std::string>({"EXIT TARN"}));
     QVERIFY(!main.widget()->isVisible());
+  }
+
+  // Exit TARN in the program's own run windows asks the main window to end
+  // the program; it asks for its confirmation and ends.
+  void exitTarnInARunWindowEndsTheProgram_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("run_window");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("training run") << "MENUBAR_TRAIN_MODE" << "TRAIN_RUN"
+                                  << QStringList({"Network Not Saved!", "EXIT TARN"});
+    QTest::newRow("recall run") << "MENUBAR_RECALL_MODE" << "RECALL_RUN" << QStringList({"EXIT TARN"});
+  }
+  void exitTarnInARunWindowEndsTheProgram() {
+    QFETCH(QString, mode);
+    QFETCH(QString, run_window);
+    QFETCH(QStringList, boxes);
+    Fixture f;
+    f.openAtStart("xor.net", trained_xor_network());
+    f.work.write("xor.dat", XOR_DATA);
+    RunWindowsWithoutSetup runs;
+    MAIN_WINDOW main(f.setup, runs, 0);
+    f.script.when("MAIN_WINDOW", [mode](QWidget* w) { item(w, mode.toLatin1().constData())->trigger(); });
+    bool run_window_shown = false;
+    f.script.when(run_window, [&](QWidget* w) {
+      run_window_shown = true;
+      f.boxes.answers = {RESULT_YES, RESULT_YES};
+      QAction* exit = menu_item(w, QStringLiteral("File"), QStringLiteral("Exit TARN"));
+      QVERIFY(exit);
+      exit->trigger();
+    });
+    const bool ended = run_main_bounded(main, QStringLiteral("the main window to end the program after Exit TARN"));
+    QVERIFY(run_window_shown);
+    QVERIFY2(ended, "Exit TARN in the run window did not end the program");
+    QStringList titles;
+    for (const std::string& title : f.boxes.titles()) titles << QString::fromStdString(title);
+    QCOMPARE(titles, boxes);
+    QVERIFY(!main.widget()->isVisible());
+    QVERIFY(!visible_window(run_window));
   }
 
   void refusingToLeaveFromARunWindowKeepsTheNetwork() {
