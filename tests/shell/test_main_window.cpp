@@ -152,10 +152,11 @@ void then_exit(UiScript& script, BoxAnswers& boxes, std::function<void(QWidget*)
   });
 }
 
-// Runs the main window until it ends, or gives up after a while: a test
-// that leaves the window open fails with what it waited for.
+// Runs the main window until it ends, or ends it after a while: a test
+// that leaves the window open then fails on the answer. The limit is below
+// the scripts' own, so that the test ends here, with its own message.
 bool run_main_bounded(MAIN_WINDOW& main, const QString& awaited) {
-  WaitLimit limit(WINDOW_WAIT, [&main] { main.setDone(); });
+  WaitLimit limit(WINDOW_WAIT / 2, [&main] { main.setDone(); });
   limit.await(awaited);
   main.run();
   return !limit.expired();

@@ -107,6 +107,15 @@ const ButtonRow TRAIN_SETUP_BUTTONS[] = {
     {"Cancel", 12001, nullptr, nullptr, false},
 };
 
+// Far enough into the run for every command: auto-saved, more than two
+// iterations for the history plots.
+const QString TRAINING_UNDER_WAY = QStringLiteral("training past iteration 100");
+bool training_under_way(const XorNetwork& net) { return net.setup.iterations_done > 100; }
+
+// No window or box in front of the run window: what a command brought up is gone.
+const QString NOTHING_IN_FRONT = QStringLiteral("no window in front of the training run");
+bool nothing_in_front() { return !QApplication::activeModalWidget(); }
+
 bool training_halted(TRAIN_RUN& run) {
   return !run.run_state().running && run.helpText() == QStringLiteral("Training Halted...");
 }
@@ -141,25 +150,30 @@ class WindowMenusTest : public QObject {
     Steps steps;
     if (expected.effect == Effect::RESUMES) {
       // Halted first, by a prompt that is cancelled.
-      steps.when([&] { return net.setup.iterations_done > 100; }, [&] { post(window, TRAIN_SET_ETA); });
-      steps.when([&] { return !screen.seen.empty() && !QApplication::activeModalWidget(); },
-                 [&] { QVERIFY(training_halted(run)); });
+      steps.when([&] { return training_under_way(net); }, [&] { post(window, TRAIN_SET_ETA); }, TRAINING_UNDER_WAY);
+      steps.when([&] { return !screen.seen.empty() && nothing_in_front(); }, [&] { QVERIFY(training_halted(run)); },
+                 QStringLiteral("the ETA prompt to come and go"));
     }
-    steps.when([&] { return net.setup.iterations_done > 100; }, [&] {
-      screen.clear();
-      QAction* item = menu_item(window, QString::fromLatin1(expected.menu), QString::fromLatin1(expected.item));
-      QVERIFY2(item, "no such item in that menu");
-      QVERIFY(item->isEnabled());
-      commands.emplace(window);
-      item->trigger();
-    });
+    steps.when([&] { return training_under_way(net); },
+               [&] {
+                 screen.clear();
+                 QAction* item =
+                     menu_item(window, QString::fromLatin1(expected.menu), QString::fromLatin1(expected.item));
+                 QVERIFY2(item, "no such item in that menu");
+                 QVERIFY(item->isEnabled());
+                 commands.emplace(window);
+                 item->trigger();
+               },
+               TRAINING_UNDER_WAY);
     if (!ends_run)
-      steps.when([&] { return (expected.effect != Effect::SHOWS || !screen.seen.empty()) && !QApplication::activeModalWidget(); },
+      steps.when([&] { return (expected.effect != Effect::SHOWS || !screen.seen.empty()) && nothing_in_front(); },
                  [&] {
                    running_after = run.run_state().running;
                    help_after = run.helpText();
                    post(window, TRAIN_CLOSE);  // answered Yes
-                 });
+                 },
+                 expected.effect == Effect::SHOWS ? QStringLiteral("what the item brings up to come and go")
+                                                  : NOTHING_IN_FRONT);
     run.run();
     QVERIFY(steps.finished());
     QVERIFY(!net.storage.allocated);
@@ -194,17 +208,18 @@ class WindowMenusTest : public QObject {
     TRAIN_RUN run(net.setup, net.storage, net.patterns);
     QWidget* window = run.widget();
     Steps steps;
-    steps.when([&] { return net.setup.iterations_done > 100; },
-               [&] { menu_item(window, QStringLiteral("File"), QStringLiteral("Save Targets/Outputs..."))->trigger(); });
+    steps.when([&] { return training_under_way(net); },
+               [&] { menu_item(window, QStringLiteral("File"), QStringLiteral("Save Targets/Outputs..."))->trigger(); },
+               TRAINING_UNDER_WAY);
     steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) {
       QCOMPARE(files->windowTitle(), QStringLiteral("Save Target/Output File"));
       QCOMPARE(field_text(files, "NAME_FIELD"), QString::fromStdString(fs::path(offered).filename().string()));
       choose_file(files, QStringLiteral("chosen.out"));
     });
-    steps.when([] { return !QApplication::activeModalWidget(); }, [&] {
+    steps.when(nothing_in_front, [&] {
       boxes.answers.push_back(RESULT_YES);
       post(window, TRAIN_CLOSE);
-    });
+    }, NOTHING_IN_FRONT);
     run.run();
     QVERIFY(steps.finished());
     QVERIFY(boxes.texts() == std::vector<std::string>{"Exit Without Saving?"});
@@ -257,21 +272,26 @@ class WindowMenusTest : public QObject {
     const QString title_before = run.title();
     QStringList selections;
     Steps steps;
-    steps.when([&] { return net.setup.iterations_done > 100; },
-               [&] { menu_item(window, QStringLiteral("File"), item)->trigger(); });
+    steps.when([&] { return training_under_way(net); },
+               [&] { menu_item(window, QStringLiteral("File"), item)->trigger(); }, TRAINING_UNDER_WAY);
     steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) {
       selections << files->windowTitle();
       choose_file(files, name);
     });
-    steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) {
-      selections << files->windowTitle();
-      cancel_file(files);
-    });
-    steps.when([] { return !QApplication::activeModalWidget(); }, [&] {
+    // The selection again, or the command has ended without it.
+    steps.when([] { return window_in_front(QStringLiteral("FILE_WINDOW")) || nothing_in_front(); },
+               [&] {
+                 QWidget* files = window_in_front(QStringLiteral("FILE_WINDOW"));
+                 QVERIFY2(files, "the file selection was not offered again");
+                 selections << files->windowTitle();
+                 cancel_file(files);
+               },
+               QStringLiteral("the file selection again"));
+    steps.when(nothing_in_front, [&] {
       QVERIFY(!run.run_state().saved);
       boxes.answers.push_back(RESULT_YES);
       post(window, TRAIN_CLOSE);
-    });
+    }, NOTHING_IN_FRONT);
     run.run();
     QVERIFY(steps.finished());
     QCOMPARE(selections, QStringList({selection, selection}));
@@ -312,13 +332,22 @@ class WindowMenusTest : public QObject {
       QTest::mouseClick(button, Qt::LeftButton);
     });
     if (expected.opens) {
-      steps.window(QString::fromLatin1(expected.opens), [&](QWidget* opened) {
-        opened_title = opened->windowTitle();
-        if (expected.file_field)
-          choose_file(opened, QStringLiteral("other.dat"));
-        else
-          post(opened, CONNECT_CANCEL);
-      });
+      // Whatever window comes up in front of the setup must be the one.
+      steps.when(
+          [] {
+            QWidget* front = QApplication::activeModalWidget();
+            return front && front->objectName() != QStringLiteral("TRAIN_SETUP");
+          },
+          [&] {
+            QWidget* opened = QApplication::activeModalWidget();
+            QCOMPARE(opened->objectName(), QString::fromLatin1(expected.opens));
+            opened_title = opened->windowTitle();
+            if (expected.file_field)
+              choose_file(opened, QStringLiteral("other.dat"));
+            else
+              post(opened, CONNECT_CANCEL);
+          },
+          QStringLiteral("a window in front of the training setup"));
       steps.window(QStringLiteral("TRAIN_SETUP"), [&](QWidget* w) {
         file_fields << field_text(w, "TSFINPNAME") << field_text(w, "TSFTARGNAME");
         post(w, TRAIN_SETUP_CANCEL);

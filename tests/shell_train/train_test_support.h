@@ -78,11 +78,12 @@ class Steps {
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start();
   }
-  void when(Condition condition, std::function<void()> action) {
-    add({QString(), std::move(condition), [action](QWidget*) { action(); }});
+  // awaited names the condition in the message of a step that never comes.
+  void when(Condition condition, std::function<void()> action, const QString& awaited = QString()) {
+    add({QString(), std::move(condition), [action](QWidget*) { action(); }, awaited});
   }
   void window(const QString& name, Action action, Condition condition = {}) {
-    add({name, std::move(condition), std::move(action)});
+    add({name, std::move(condition), std::move(action), QString()});
   }
   bool finished() const { return steps_.empty(); }
   int left() const { return static_cast<int>(steps_.size()); }
@@ -92,6 +93,7 @@ class Steps {
     QString window;
     Condition condition;
     Action action;
+    QString awaited;
   };
   void poll() {
     // A failed check inside a step leaves the windows waiting for steps
@@ -129,7 +131,8 @@ class Steps {
       return;
     }
     const Step& next = steps_.front();
-    QString what = next.window.isEmpty() ? QStringLiteral("the condition of step %1").arg(done_ + 1)
+    const QString condition = next.awaited.isEmpty() ? QStringLiteral("the condition") : next.awaited;
+    QString what = next.window.isEmpty() ? QStringLiteral("%1 (step %2)").arg(condition).arg(done_ + 1)
                                          : QStringLiteral("the window %1 (step %2)").arg(next.window).arg(done_ + 1);
     if (!next.window.isEmpty() && next.condition) what += QStringLiteral(" and its condition");
     limit_.await(what);

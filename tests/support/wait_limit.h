@@ -28,6 +28,7 @@ class WaitLimit {
   explicit WaitLimit(std::chrono::milliseconds limit = WINDOW_WAIT, std::function<void()> give_up = {})
       : limit_(limit), give_up_(std::move(give_up)) {
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] { expire(); });
   }
   // Starts timing a wait for what is described, from now.
