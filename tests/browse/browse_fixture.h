@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "browse/browse_window.h"
 #include "tests/support/file_text.h"
 #include "tests/support/qt_checks.h"
+#include "tests/support/wait_limit.h"
 
 namespace browse_test {
 
@@ -39,6 +41,14 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
 }
 
 inline std::string read_bytes(const std::string& path) { return tarn::testing::file_text(path); }
+
+// RunBrowse, with its end awaited no longer than a window test waits: a
+// viewer that does not end fails the test program with a message.
+inline void run_browse(tarn::BROWSE_WINDOW& window) {
+  tarn::testing::WaitLimit limit;
+  limit.await(QStringLiteral("the browse viewer to end"));
+  tarn::RunBrowse(window);
+}
 
 // What every browse test starts from; a test class calls
 // make_directory() from its init() so that each test function has a fresh

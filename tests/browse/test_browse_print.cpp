@@ -295,7 +295,7 @@ class BrowsePrintTest : public QObject, public BrowseFixture {
       window_->findChild<QAction*>("PD_BROWSE_PRINT")->trigger();
       window_->findChild<QAction*>("PD_BROWSE_EXIT")->trigger();
     });
-    RunBrowse(*window_);
+    run_browse(*window_);
     QCOMPARE(asked_, 1);
     QVERIFY(std::filesystem::exists(pdf_));
   }

@@ -169,7 +169,7 @@ class BrowseSaveTest : public QObject, public BrowseFixture {
       window.findChild<QAction*>("PD_BROWSE_SAVE")->trigger();
       window.findChild<QAction*>("PD_BROWSE_EXIT")->trigger();
     });
-    RunBrowse(window);
+    run_browse(window);
     QCOMPARE(read_bytes(path("menu.out")), saved_text(4, 30));
   }
 };

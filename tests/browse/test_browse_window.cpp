@@ -302,7 +302,7 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
       QTest::keyClick(&lines(), Qt::Key_PageDown);
       menu_item("PD_BROWSE_EXIT")->trigger();
     });
-    RunBrowse(*window_);
+    run_browse(*window_);
     QVERIFY(window_->closing());
     QVERIFY(!window_->isVisible());
     QVERIFY(!window_->file().is_open());
@@ -312,7 +312,7 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
   void runEndsWhenTheWindowIsClosed() {
     open(30);
     QTimer::singleShot(0, [this] { window_->close(); });
-    RunBrowse(*window_);
+    run_browse(*window_);
     QVERIFY(!window_->isVisible());
     QVERIFY(!window_->file().is_open());
   }
@@ -324,7 +324,7 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
       modality = window_->windowModality();
       window_->command(BROWSE_EXIT_COMMAND);
     });
-    RunBrowse(*window_);
+    run_browse(*window_);
     QCOMPARE(modality, Qt::ApplicationModal);
   }
 };
