@@ -2,6 +2,7 @@
 // its menu and its text as the menu shows them, leads to its command, and
 // the command shows what it should or ends the window as it should.
 #include <QAction>
+#include <optional>
 
 #include "recall_fixture.h"
 #include "shell/recall_run.h"

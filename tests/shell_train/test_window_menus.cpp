@@ -5,7 +5,11 @@
 // the training setup window by its caption. Also the saves of the run
 // window's File menu with the names chosen and refused.
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 
 #include "shell/connect_edit.h"
 #include "shell/train_run.h"
@@ -39,6 +43,8 @@ struct MenuRow {
 };
 
 // XOR, patterns 3 and 4 as the test set so that every plot can be chosen.
+// The command numbers are written out rather than taken from the window's
+// constants, so that a changed constant shows as well.
 const MenuRow TRAIN_RUN_MENU[] = {
     {"File", "Save Network...", 13001, Effect::SHOWS, "FILE_WINDOW: Save Network File", true},
     {"File", "Save Targets/Outputs...", 13002, Effect::SHOWS, "FILE_WINDOW: Save Target/Output File", true},
