@@ -39,13 +39,15 @@ struct ShownBox {
 };
 
 // Answers every box while alive: with the next queued code, or with the
-// first button's code when the queue is empty.
+// first button's code when the queue is empty. on_shown, when set, hears of
+// each box as it comes.
 class BoxAnswers {
  public:
   BoxAnswers() {
     install_qt_presenter();
     set_box_test_hook([this](MessageBoxDialog& box) {
       shown.push_back({box.content(), box.boxLayout()});
+      if (on_shown) on_shown(shown.back());
       if (!answers.empty()) {
         const std::int32_t answer = answers.front();
         answers.pop_front();
@@ -72,6 +74,7 @@ class BoxAnswers {
 
   std::deque<std::int32_t> answers;
   std::vector<ShownBox> shown;
+  std::function<void(const ShownBox&)> on_shown;
 };
 
 // The visible top-level window with that object name, or nullptr.

@@ -3,17 +3,15 @@
 // its title, the value prompt by its text, plots and listings by their
 // titles, the connection editor) and the message boxes (by title). With
 // each goes whether the caller counted as halted at that moment. Boxes get
-// the next queued answer or their first button; windows are cancelled or
-// closed.
+// the next queued answer or their first button (BoxAnswers); windows are
+// cancelled or closed.
 #pragma once
 
-#include <QAction>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <deque>
 #include <functional>
 #include <vector>
 
@@ -34,23 +32,13 @@ class ScreenLog {
   };
 
   explicit ScreenLog(std::function<bool()> halted = [] { return false; }) : halted_(std::move(halted)) {
-    install_qt_presenter();
-    set_box_test_hook([this](MessageBoxDialog& box) {
-      seen.push_back({QStringLiteral("box: ") + QString::fromStdString(box.content().title), halted_()});
-      box_texts.push_back(QString::fromStdString(box.content().text));
-      if (!answers.empty()) {
-        const std::int32_t answer = answers.front();
-        answers.pop_front();
-        return answer;
-      }
-      const auto buttons = buttons_in_set(box.content().buttons);
-      return buttons.empty() ? RESULT_CLOSED : buttons.front().result;
-    });
+    boxes.on_shown = [this](const ShownBox& box) {
+      seen.push_back({QStringLiteral("box: ") + QString::fromStdString(box.content.title), halted_()});
+    };
     timer_.setInterval(2);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start();
   }
-  ~ScreenLog() { set_box_test_hook({}); }
   ScreenLog(const ScreenLog&) = delete;
   ScreenLog& operator=(const ScreenLog&) = delete;
 
@@ -61,12 +49,11 @@ class ScreenLog {
   }
   void clear() {
     seen.clear();
-    box_texts.clear();
+    boxes.shown.clear();
   }
 
   std::vector<Sighting> seen;
-  QStringList box_texts;
-  std::deque<std::int32_t> answers;
+  BoxAnswers boxes;  // their answers, and the boxes as shown
 
  private:
   void poll() {
