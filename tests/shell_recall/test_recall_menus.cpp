@@ -19,7 +19,7 @@ struct MenuRow {
   const char* menu;
   const char* item;
   int command;
-  const char* shown;  // the first window or box it brings up; nullptr: none, the window ends
+  const char* shown;          // the first window or box it brings up; nullptr: none, the window ends
   std::int16_t stop_request;  // at the end of the run
 };
 
@@ -46,8 +46,7 @@ class RecallMenusTest : public QObject {
 
   void everyItemLeadsToItsCommand_data() {
     QTest::addColumn<int>("row");
-    for (int i = 0; i < static_cast<int>(std::size(RECALL_RUN_MENU)); ++i)
-      QTest::newRow(RECALL_RUN_MENU[i].item) << i;
+    for (int i = 0; i < static_cast<int>(std::size(RECALL_RUN_MENU)); ++i) QTest::newRow(RECALL_RUN_MENU[i].item) << i;
   }
   void everyItemLeadsToItsCommand() {
     QFETCH(int, row);
@@ -65,8 +64,7 @@ class RecallMenusTest : public QObject {
       item->trigger();
     });
     // Once what the command brought up is gone, back to the main window.
-    if (expected.shown)
-      script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_MAIN_WINDOW); });
+    if (expected.shown) script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_MAIN_WINDOW); });
     runRecallRun(f.setup, f.storage, f.patterns);
 
     QVERIFY2(script.finished(), qPrintable(script.pending()));

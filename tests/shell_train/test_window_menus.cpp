@@ -76,10 +76,10 @@ const MenuRow TRAIN_RUN_MENU[] = {
      "PLOT_WIN: Targets - Network Output Error vs Input Sequence Number", true},
     {"Plot", "Inputs by Pattern...", 13025, Effect::SHOWS, "box: Plot Input Values", true},
     {"Browse", "Targets/Net Outputs", 13031, Effect::SHOWS, "BROWSE_WINDOW: BROWSE - Targets/Net Outputs", true},
-    {"Browse", "Error Information", 13032, Effect::SHOWS,
-     "BROWSE_WINDOW: BROWSE - Target/Net Output Error Information", true},
-    {"Browse", "Weights and Weight Deltas", 13033, Effect::SHOWS,
-     "BROWSE_WINDOW: BROWSE - Weights and Weight Deltas", true},
+    {"Browse", "Error Information", 13032, Effect::SHOWS, "BROWSE_WINDOW: BROWSE - Target/Net Output Error Information",
+     true},
+    {"Browse", "Weights and Weight Deltas", 13033, Effect::SHOWS, "BROWSE_WINDOW: BROWSE - Weights and Weight Deltas",
+     true},
 };
 
 // The XOR example training towards a limit it does not reach in a test,
@@ -136,8 +136,7 @@ class WindowMenusTest : public QObject {
 
   void everyItemLeadsToItsCommand_data() {
     QTest::addColumn<int>("row");
-    for (int i = 0; i < static_cast<int>(std::size(TRAIN_RUN_MENU)); ++i)
-      QTest::newRow(TRAIN_RUN_MENU[i].item) << i;
+    for (int i = 0; i < static_cast<int>(std::size(TRAIN_RUN_MENU)); ++i) QTest::newRow(TRAIN_RUN_MENU[i].item) << i;
   }
   void everyItemLeadsToItsCommand() {
     QFETCH(int, row);
@@ -222,10 +221,13 @@ class WindowMenusTest : public QObject {
       QCOMPARE(field_text(files, "NAME_FIELD"), QString::fromStdString(fs::path(offered).filename().string()));
       choose_file(files, QStringLiteral("chosen.out"));
     });
-    steps.when(nothing_in_front, [&] {
-      boxes.answers.push_back(RESULT_YES);
-      post(window, TRAIN_CLOSE);
-    }, NOTHING_IN_FRONT);
+    steps.when(
+        nothing_in_front,
+        [&] {
+          boxes.answers.push_back(RESULT_YES);
+          post(window, TRAIN_CLOSE);
+        },
+        NOTHING_IN_FRONT);
     run.run();
     QVERIFY(steps.finished());
     QVERIFY(boxes.texts() == std::vector<std::string>{"Exit Without Saving?"});
@@ -253,11 +255,17 @@ class WindowMenusTest : public QObject {
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("network") << "Save Network..." << "Save Network File" << "taken.net"
+    QTest::newRow("network") << "Save Network..."
+                             << "Save Network File"
+                             << "taken.net"
                              << "Invalid Network File Name!";
-    QTest::newRow("outputs") << "Save Targets/Outputs..." << "Save Target/Output File" << "taken.out"
+    QTest::newRow("outputs") << "Save Targets/Outputs..."
+                             << "Save Target/Output File"
+                             << "taken.out"
                              << "Invalid Output/Target File Name!";
-    QTest::newRow("history") << "Save Error History..." << "Save Error History File" << "taken.err"
+    QTest::newRow("history") << "Save Error History..."
+                             << "Save Error History File"
+                             << "taken.err"
                              << "Invalid Error History File Name!";
   }
   void unwritableNamesAreRefused() {
@@ -293,11 +301,14 @@ class WindowMenusTest : public QObject {
                  cancel_file(files);
                },
                QStringLiteral("the file selection again"));
-    steps.when(nothing_in_front, [&] {
-      QVERIFY(!run.run_state().saved);
-      boxes.answers.push_back(RESULT_YES);
-      post(window, TRAIN_CLOSE);
-    }, NOTHING_IN_FRONT);
+    steps.when(
+        nothing_in_front,
+        [&] {
+          QVERIFY(!run.run_state().saved);
+          boxes.answers.push_back(RESULT_YES);
+          post(window, TRAIN_CLOSE);
+        },
+        NOTHING_IN_FRONT);
     run.run();
     QVERIFY(steps.finished());
     QCOMPARE(selections, QStringList({selection, selection}));
