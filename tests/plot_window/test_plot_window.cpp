@@ -18,6 +18,7 @@
 #include "shell/plot_window.h"
 #include "tests/kit/kit_test_support.h"
 #include "tests/plot_ops/plot_ops_support.h"
+#include "tests/shell/plot_closer.h"
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -309,6 +310,7 @@ class PlotWindowTest : public QObject {
     WorkDirectory work;
     BoxAnswers boxes;
     Watchdog watchdog;
+    PlotCloser plots;  // a plot that should have been refused fails the checks at once
     int halts = 0;
     const auto halt = [&halts] { ++halts; };
 
@@ -338,6 +340,7 @@ class PlotWindowTest : public QObject {
     QVERIFY(!runTrainingPlotCommand(13031, run.setup, run.storage, run.patterns, nullptr, halt));
     QVERIFY(!runRecallPlotCommand(15011, run.setup, run.storage, run.patterns, nullptr));
     QVERIFY(!visible_window("PLOT_WIN"));
+    QCOMPARE(plots.closed, 0);
     QVERIFY(!watchdog.fired());
   }
 
