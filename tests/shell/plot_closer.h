@@ -16,8 +16,9 @@ class PlotCloser {
   PlotCloser() {
     timer_.setInterval(5);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      QWidget* plot = testing::visible_window("PLOT_WIN");
-      if (!plot || plot == last_ || QApplication::activeModalWidget() != plot) return;
+      // The plot in front: with plots opened inside plots, the innermost.
+      QWidget* plot = QApplication::activeModalWidget();
+      if (!plot || plot->objectName() != QStringLiteral("PLOT_WIN") || plot == last_) return;
       last_ = plot;
       ++closed;
       testing::post(plot, PLOT_CLOSE);

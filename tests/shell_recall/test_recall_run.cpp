@@ -128,6 +128,7 @@ class RecallRunTest : public QObject {
     NetworkFixture f;
     QVERIFY(f.loadRecall("xor.dat", "none"));
     BoxAnswers boxes;
+    PlotCloser plots;  // a plot that should have been refused fails the checks at once
     UiScript script;
     Viewed outputs;
     std::vector<bool> enabled;
@@ -146,6 +147,7 @@ class RecallRunTest : public QObject {
 
     QVERIFY2(script.finished(), qPrintable(script.pending()));
     QCOMPARE(enabled, (std::vector<bool>{false, false, true}));
+    QCOMPARE(plots.closed, 0);
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Not Available!", "Not Available!"}));
     QCOMPARE(boxes.texts(), (std::vector<std::string>{"Option Requires Targets!", "Option Requires Targets!"}));
     QCOMPARE(outputs.title, QString("BROWSE - Network Outputs"));
@@ -295,16 +297,18 @@ class RecallRunTest : public QObject {
     QVERIFY(f.loadRecall("one.dat", "none"));
     QCOMPARE(f.patterns.pattern_count, std::int16_t{1});
     BoxAnswers boxes;
+    PlotCloser plots;
     UiScript script;
-    script.when("RECALL_RUN", [](QWidget* window) {
-      post(window, RECALL_PLOT_OUTPUTS);
-      post(window, RECALL_PLOT_INPUTS);
-      post(window, RECALL_MAIN_WINDOW);
-    });
+    // One command per step, so that a plot shown in error is closed before
+    // the next command comes.
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_PLOT_OUTPUTS); });
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_PLOT_INPUTS); });
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_MAIN_WINDOW); });
     runRecallRun(f.setup, f.storage, f.patterns);
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Plot Error!", "Plot Error!"}));
     QCOMPARE(boxes.texts(), (std::vector<std::string>{"Need more than 1 point for plotting!",
                                                       "Need more than 1 point for plotting!"}));
+    QCOMPARE(plots.closed, 0);
   }
 
   void leavingTheProgramReleasesTheStorageAndAsksToStop() {
