@@ -2,6 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace vidmodes {
 
 namespace {
@@ -33,7 +37,14 @@ X_CONNECTION::X_CONNECTION(const char* display_name, const char* extension_libra
         !xlib_.function<CloseDisplayFunction>("XCloseDisplay")) {
         return;
     }
-    display_ = open_display(display_name);
+    // A busy server now and then turns a connection away; a few tries a
+    // moment apart tell that from a display that is not there.
+    const bool named = display_name || std::getenv("DISPLAY");
+    for (int attempt = 0; attempt < 3 && !display_; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        display_ = open_display(display_name);
+        if (!named) break;
+    }
     if (display_) previous_error_handler_ = set_error_handler(ignore_x_error);
 }
 
