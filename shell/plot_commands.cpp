@@ -15,31 +15,18 @@ namespace tarn {
 
 namespace {
 
-// Plot command numbers of the run windows' menus.
-constexpr int kTrainingErrorHistory = 13021;
-constexpr int kEtaHistory = 13022;
-constexpr int kTrainingScatter = 13023;
-constexpr int kTrainingOutputs = 13024;
-constexpr int kTrainingInputs = 13025;
-constexpr int kTrainingErrors = 13026;
-constexpr int kTestErrorHistory = 13027;
-constexpr int kBothErrorHistories = 13028;
-constexpr int kRecallScatter = 15021;
-constexpr int kRecallOutputs = 15022;
-constexpr int kRecallInputs = 15023;
-
 std::optional<HistoryKind> history_kind(int command) {
   switch (command) {
-    case kTrainingErrorHistory: return HistoryKind::training_error;
-    case kTestErrorHistory: return HistoryKind::test_error;
-    case kBothErrorHistories: return HistoryKind::both_errors;
-    case kEtaHistory: return HistoryKind::learning_rate;
+    case TRAIN_PLOT_TRAINING_ERROR: return HistoryKind::training_error;
+    case TRAIN_PLOT_TEST_ERROR: return HistoryKind::test_error;
+    case TRAIN_PLOT_BOTH_ERRORS: return HistoryKind::both_errors;
+    case TRAIN_PLOT_ETA: return HistoryKind::learning_rate;
     default: return std::nullopt;
   }
 }
 
-bool plots_outputs(int command) { return command == kTrainingOutputs || command == kRecallOutputs; }
-bool plots_inputs(int command) { return command == kTrainingInputs || command == kRecallInputs; }
+bool plots_outputs(int command) { return command == TRAIN_PLOT_OUTPUTS || command == RECALL_PLOT_OUTPUTS; }
+bool plots_inputs(int command) { return command == TRAIN_PLOT_INPUTS || command == RECALL_PLOT_INPUTS; }
 
 // The node a per-node plot shows (0: every node), or nothing when the plot
 // is refused or cancelled.
@@ -84,9 +71,9 @@ bool showRunPlot(int command, int node, NET_SETUP& setup, NET_STORAGE& storage,
                  PATTERN_SET& patterns) {
   if (const std::optional<HistoryKind> kind = history_kind(command)) {
     PlotErrorHistory(setup, *kind, ShowPlot);
-  } else if (command == kTrainingScatter || command == kRecallScatter) {
+  } else if (command == TRAIN_PLOT_SCATTER || command == RECALL_PLOT_SCATTER) {
     PlotScatter(setup, storage, patterns, ShowPlot);
-  } else if (command == kTrainingErrors) {
+  } else if (command == TRAIN_PLOT_ERRORS) {
     PlotOutputErrors(setup, storage, patterns, node, ShowPlot);
   } else if (plots_outputs(command)) {
     PlotOutputs(setup, storage, patterns, node, ShowPlot);
@@ -110,10 +97,10 @@ bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
     }
     if (halt) halt();
     showRunPlot(command, 0, setup, storage, patterns);
-  } else if (command == kTrainingScatter) {
+  } else if (command == TRAIN_PLOT_SCATTER) {
     if (halt) halt();
     showRunPlot(command, 0, setup, storage, patterns);
-  } else if (command == kTrainingOutputs || command == kTrainingInputs || command == kTrainingErrors) {
+  } else if (command == TRAIN_PLOT_OUTPUTS || command == TRAIN_PLOT_INPUTS || command == TRAIN_PLOT_ERRORS) {
     if (halt) halt();
     const std::optional<int> node = ask_plot_node(command, setup, patterns, BoxIcon::ASTERISK);
     if (!node) return true;
@@ -127,13 +114,13 @@ bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
 
 bool runRecallPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
                           PATTERN_SET& patterns, QWidget* owner) {
-  if (command == kRecallScatter) {
+  if (command == RECALL_PLOT_SCATTER) {
     if (patterns.targets_present != 1) {
       MESSAGE_BOX("Not Available!", BoxIcon::EXCLAMATION, BUTTON_OK, "Option Requires Targets!").run();
       return true;
     }
     showRunPlot(command, 0, setup, storage, patterns);
-  } else if (command == kRecallOutputs || command == kRecallInputs) {
+  } else if (command == RECALL_PLOT_OUTPUTS || command == RECALL_PLOT_INPUTS) {
     const std::optional<int> node = ask_plot_node(command, setup, patterns, BoxIcon::EXCLAMATION);
     if (!node) return true;
     showRunPlot(command, *node, setup, storage, patterns);

@@ -13,7 +13,22 @@ class QWidget;
 
 namespace tarn {
 
-// Runs a plot command of the training run window (13021 .. 13028). halt is
+// The plot commands of the training run window's menu.
+inline constexpr int TRAIN_PLOT_TRAINING_ERROR = 13021;
+inline constexpr int TRAIN_PLOT_ETA = 13022;
+inline constexpr int TRAIN_PLOT_SCATTER = 13023;
+inline constexpr int TRAIN_PLOT_OUTPUTS = 13024;
+inline constexpr int TRAIN_PLOT_INPUTS = 13025;
+inline constexpr int TRAIN_PLOT_ERRORS = 13026;
+inline constexpr int TRAIN_PLOT_TEST_ERROR = 13027;
+inline constexpr int TRAIN_PLOT_BOTH_ERRORS = 13028;
+
+// The plot commands of the recall run window's menu.
+inline constexpr int RECALL_PLOT_SCATTER = 15021;
+inline constexpr int RECALL_PLOT_OUTPUTS = 15022;
+inline constexpr int RECALL_PLOT_INPUTS = 15023;
+
+// Runs a plot command of the training run window (TRAIN_PLOT_...). halt is
 // called once the command is accepted, before its dialogs and plots. The
 // owner is brought to the front again afterwards. False for a number that
 // is not a plot command.
@@ -21,7 +36,7 @@ bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
                             PATTERN_SET& patterns, QWidget* owner,
                             const std::function<void()>& halt = {});
 
-// Runs a plot command of the recall run window (15021 .. 15023).
+// Runs a plot command of the recall run window (RECALL_PLOT_...).
 bool runRecallPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
                           PATTERN_SET& patterns, QWidget* owner);
 

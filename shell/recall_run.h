@@ -12,6 +12,7 @@
 #include "core/patterns.h"
 #include "core/recall.h"
 #include "kit/kit_window.h"
+#include "shell/plot_commands.h"  // the plot commands of the menu
 
 namespace tarn {
 
@@ -22,9 +23,7 @@ inline constexpr int RECALL_MAIN_WINDOW = 15002;
 inline constexpr int RECALL_LEAVE_PROGRAM = 15003;
 inline constexpr int RECALL_BROWSE_OUTPUTS = 15011;
 inline constexpr int RECALL_BROWSE_ERRORS = 15012;
-inline constexpr int RECALL_PLOT_SCATTER = 15021;
-inline constexpr int RECALL_PLOT_OUTPUTS = 15022;
-inline constexpr int RECALL_PLOT_INPUTS = 15023;
+// 15021 .. 15023: the plot commands, RECALL_PLOT_... of plot_commands.h
 
 class RECALL_RUN : public KitWindow, public RecallWindow {
  public:

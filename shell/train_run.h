@@ -18,6 +18,7 @@
 #include "core/patterns.h"
 #include "core/run_control.h"
 #include "kit/kit_window.h"
+#include "shell/plot_commands.h"  // the plot commands of the menu
 
 class QAction;
 class QLabel;
@@ -43,14 +44,7 @@ inline constexpr int TRAIN_RANDOMIZE = 13017;
 inline constexpr int TRAIN_SET_ITERATIONS = 13018;
 inline constexpr int TRAIN_SET_SAVE_RATE = 13019;
 inline constexpr int TRAIN_SET_UPDATE_RATE = 13020;
-inline constexpr int TRAIN_PLOT_TRAINING_ERROR = 13021;
-inline constexpr int TRAIN_PLOT_ETA = 13022;
-inline constexpr int TRAIN_PLOT_SCATTER = 13023;
-inline constexpr int TRAIN_PLOT_OUTPUTS = 13024;
-inline constexpr int TRAIN_PLOT_INPUTS = 13025;
-inline constexpr int TRAIN_PLOT_ERRORS = 13026;
-inline constexpr int TRAIN_PLOT_TEST_ERROR = 13027;
-inline constexpr int TRAIN_PLOT_BOTH_ERRORS = 13028;
+// 13021 .. 13028: the plot commands, TRAIN_PLOT_... of plot_commands.h
 inline constexpr int TRAIN_BROWSE_OUTPUTS = 13031;
 inline constexpr int TRAIN_BROWSE_ERRORS = 13032;
 inline constexpr int TRAIN_BROWSE_WEIGHTS = 13033;

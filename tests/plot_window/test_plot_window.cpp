@@ -16,6 +16,8 @@
 #include "shell/file_window.h"
 #include "shell/plot_commands.h"
 #include "shell/plot_window.h"
+#include "shell/recall_run.h"
+#include "shell/train_run.h"
 #include "tests/kit/kit_test_support.h"
 #include "tests/plot_ops/plot_ops_support.h"
 #include "tests/shell/plot_closer.h"
@@ -254,7 +256,7 @@ class PlotWindowTest : public QObject {
     QStringList titles;
     close_plot(script, titles);
     int halts = 0;
-    QVERIFY(runTrainingPlotCommand(13024, run.setup, run.storage, run.patterns, nullptr,
+    QVERIFY(runTrainingPlotCommand(TRAIN_PLOT_OUTPUTS, run.setup, run.storage, run.patterns, nullptr,
                                    [&halts] { ++halts; }));
     QVERIFY(!watchdog.fired());
     QCOMPARE(titles, QStringList({"Output Node 1 - Targets/Network Outputs vs Input Sequence Number"}));
@@ -273,7 +275,7 @@ class PlotWindowTest : public QObject {
     QStringList titles;
     close_plot(script, titles);
     close_plot(script, titles);
-    QVERIFY(runTrainingPlotCommand(13026, run.setup, run.storage, run.patterns, nullptr));
+    QVERIFY(runTrainingPlotCommand(TRAIN_PLOT_ERRORS, run.setup, run.storage, run.patterns, nullptr));
     QVERIFY(!watchdog.fired());
     QCOMPARE(titles.size(), 2);
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Plot Output/Target Values", "Next Plot", "Next Plot"}));
@@ -290,7 +292,7 @@ class PlotWindowTest : public QObject {
     QStringList titles;
     enter_value(script, "7");
     close_plot(script, titles);
-    QVERIFY(runRecallPlotCommand(15023, run.setup, run.storage, run.patterns, nullptr));
+    QVERIFY(runRecallPlotCommand(RECALL_PLOT_INPUTS, run.setup, run.storage, run.patterns, nullptr));
     QVERIFY(!watchdog.fired());
     QCOMPARE(titles, QStringList({"Input Node 2"}));
     QCOMPARE(boxes.titles(), std::vector<std::string>{"Plot Input Values"});
@@ -301,7 +303,7 @@ class PlotWindowTest : public QObject {
     script.when("DATA_ENTER", [](QWidget* w) {
       QTest::mouseClick(w->findChild<QPushButton*>("DATA_ENTRY_OK"), Qt::LeftButton);
     });
-    QVERIFY(runRecallPlotCommand(15022, run.setup, run.storage, run.patterns, nullptr));
+    QVERIFY(runRecallPlotCommand(RECALL_PLOT_OUTPUTS, run.setup, run.storage, run.patterns, nullptr));
     QVERIFY(script.finished());
     QCOMPARE(titles.size(), 1);
   }
@@ -316,7 +318,7 @@ class PlotWindowTest : public QObject {
 
     PlotRun run;
     run.setup.iterations_done = 2;
-    for (int command : {13021, 13022, 13027, 13028})
+    for (int command : {TRAIN_PLOT_TRAINING_ERROR, TRAIN_PLOT_ETA, TRAIN_PLOT_TEST_ERROR, TRAIN_PLOT_BOTH_ERRORS})
       QVERIFY(runTrainingPlotCommand(command, run.setup, run.storage, run.patterns, nullptr, halt));
     QCOMPARE(halts, 0);  // refused before halting
     QCOMPARE(boxes.shown.size(), std::size_t{4});
@@ -326,19 +328,19 @@ class PlotWindowTest : public QObject {
 
     boxes.shown.clear();
     run.patterns.pattern_count = 1;
-    QVERIFY(runTrainingPlotCommand(13025, run.setup, run.storage, run.patterns, nullptr, halt));
+    QVERIFY(runTrainingPlotCommand(TRAIN_PLOT_INPUTS, run.setup, run.storage, run.patterns, nullptr, halt));
     QCOMPARE(halts, 1);
-    QVERIFY(runRecallPlotCommand(15022, run.setup, run.storage, run.patterns, nullptr));
+    QVERIFY(runRecallPlotCommand(RECALL_PLOT_OUTPUTS, run.setup, run.storage, run.patterns, nullptr));
     run.recall(false);
-    QVERIFY(runRecallPlotCommand(15021, run.setup, run.storage, run.patterns, nullptr));
+    QVERIFY(runRecallPlotCommand(RECALL_PLOT_SCATTER, run.setup, run.storage, run.patterns, nullptr));
     QCOMPARE(boxes.titles(), (std::vector<std::string>{"Plot Error!", "Plot Error!", "Not Available!"}));
     QCOMPARE(boxes.shown[0].content.icon, BoxIcon::ASTERISK);
     QCOMPARE(boxes.shown[1].content.icon, BoxIcon::EXCLAMATION);
     QCOMPARE(boxes.shown[0].content.text, std::string("Need more than 1 point for plotting!"));
     QCOMPARE(boxes.shown[2].content.text, std::string("Option Requires Targets!"));
 
-    QVERIFY(!runTrainingPlotCommand(13031, run.setup, run.storage, run.patterns, nullptr, halt));
-    QVERIFY(!runRecallPlotCommand(15011, run.setup, run.storage, run.patterns, nullptr));
+    QVERIFY(!runTrainingPlotCommand(TRAIN_BROWSE_OUTPUTS, run.setup, run.storage, run.patterns, nullptr, halt));
+    QVERIFY(!runRecallPlotCommand(RECALL_BROWSE_OUTPUTS, run.setup, run.storage, run.patterns, nullptr));
     QVERIFY(!visible_window("PLOT_WIN"));
     QCOMPARE(plots.closed, 0);
     QVERIFY(!watchdog.fired());
@@ -358,7 +360,7 @@ class PlotWindowTest : public QObject {
     QStringList titles;
     close_plot(script, titles);
     int halts = 0;
-    QVERIFY(runTrainingPlotCommand(13027, run.setup, run.storage, run.patterns, nullptr,
+    QVERIFY(runTrainingPlotCommand(TRAIN_PLOT_TEST_ERROR, run.setup, run.storage, run.patterns, nullptr,
                                    [&halts] { ++halts; }));
     QVERIFY(!watchdog.fired());
     QCOMPARE(titles, QStringList({"Root Mean Square Error of Test Set"}));
