@@ -226,16 +226,15 @@ bool is_special_file(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
-// Lexically the same path, or two names of one existing file.
+}  // namespace
+
+std::string reason() { return std::strerror(errno); }
+
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   std::error_code error;
   return fs::equivalent(a, b, error) && !error;
 }
-
-}  // namespace
-
-std::string reason() { return std::strerror(errno); }
 
 void remove_save_temporaries_now() noexcept {
   const int saved_errno = errno;

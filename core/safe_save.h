@@ -20,6 +20,9 @@ namespace tarn {
 // write names its reason with it.
 std::string reason();
 
+// Lexically the same path, or two names of one existing file.
+bool same_file(const std::string& a, const std::string& b);
+
 class SafeSave {
  public:
   explicit SafeSave(std::string target);

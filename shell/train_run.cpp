@@ -50,12 +50,6 @@ const char* const DISPLAY_FIELDS[] = {
 QString real_text(float value) { return QString::asprintf("%f", static_cast<double>(value)); }
 QString long_text(std::int64_t value) { return QString::asprintf("%ld", static_cast<long>(value)); }
 
-bool same_path(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
 // Random weights on removed connections would take part in the forward pass
@@ -327,7 +321,7 @@ void TRAIN_RUN::saveNetwork() {
         chooseFile(QStringLiteral("Save Network File"), QString::fromStdString(file_name_of(setup_.network_path)))
             .toStdString();
     if (path.empty()) return;
-    const bool in_place = same_path(path, setup_.network_path);
+    const bool in_place = same_file(path, setup_.network_path);
     if (!destination_writable(path)) {
       error_box("Invalid Network File Name!");
       continue;
@@ -421,7 +415,7 @@ void TRAIN_RUN::selectAutoSaved() {
   }
   // A network written over the current network file: the open handle must
   // read the new file, not the replaced one.
-  if (same_path(path, setup_.network_path))
+  if (same_file(path, setup_.network_path))
     if (std::FILE* file = std::fopen(setup_.network_path.c_str(), "r+b")) {
       if (setup_.network_file) std::fclose(setup_.network_file);
       setup_.network_file = file;
