@@ -69,6 +69,12 @@ bool scan_integer(const char*& cursor, std::int64_t& value) {
   return true;
 }
 
+std::int64_t leading_integer(const std::string& text) {
+  const char* cursor = text.c_str();
+  std::int64_t value = 0;
+  return scan_integer(cursor, value) ? value : 0;
+}
+
 bool scan_float(const char*& cursor, float& value) {
   char* end = nullptr;
   const FileNumberScope file_numbers;

@@ -56,6 +56,10 @@ bool begins_with(std::string_view text, std::string_view prefix);
 bool scan_integer(const char*& cursor, std::int64_t& value);
 bool scan_float(const char*& cursor, float& value);
 
+// The decimal integer that text begins with, read as scan_integer reads it;
+// 0 when text does not begin with one (a typed field or answer).
+std::int64_t leading_integer(const std::string& text);
+
 // The same, reading from a file as a stream of numbers across lines.
 bool scan_integer(std::FILE* file, std::int64_t& value);
 bool scan_float(std::FILE* file, float& value);

@@ -24,13 +24,7 @@ namespace {
 constexpr std::int64_t HIGHEST_SENDING_LAYER = 8;
 
 // A field read as a decimal integer; text without a leading number reads as 0.
-std::int64_t field_number(const QLineEdit* field) {
-  const std::string text = field->text().toStdString();
-  const char* cursor = text.c_str();
-  std::int64_t value = 0;
-  if (!scan_integer(cursor, value)) value = 0;
-  return value;
-}
+std::int64_t field_number(const QLineEdit* field) { return leading_integer(field->text().toStdString()); }
 
 // Matches text against the item format the way a formatted scan does: a
 // blank in the format takes any run of white space, "%d" an integer, every

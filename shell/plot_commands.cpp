@@ -51,11 +51,7 @@ std::optional<int> ask_plot_node(int command, const NET_SETUP& setup, const PATT
   }
   if (answer.isEmpty()) return std::nullopt;
   // A decimal integer; text without one reads as 0.
-  const std::string text = answer.toStdString();
-  const char* cursor = text.c_str();
-  std::int64_t node = 0;
-  if (!scan_integer(cursor, node)) node = 0;
-  return clamp_to_int32(node);
+  return clamp_to_int32(leading_integer(answer.toStdString()));
 }
 
 void bring_to_front(QWidget* owner) {

@@ -6,7 +6,6 @@
 #include <QSessionManager>
 #include <QWidget>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "core/network_writer.h"
 #include "core/reports.h"
 #include "core/safe_save.h"
+#include "core/text_lines.h"
 #include "kit/cells.h"
 #include "kit/data_enter.h"
 #include "kit/help_bar.h"
@@ -72,13 +72,7 @@ double entered_real(const QString& text) {
   return std::strtod(typed.c_str(), nullptr);  // skips blanks; 0 without a number
 }
 
-std::int32_t entered_integer(const QString& text) {
-  const std::string typed = text.toStdString();
-  const long value = std::strtol(typed.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<std::int32_t>(value);
-}
+std::int32_t entered_integer(const QString& text) { return clamp_to_int32(leading_integer(text.toStdString())); }
 
 std::string with_extension(const std::string& path, const std::string& ext) {
   fs::path name = fs::path(path).filename();

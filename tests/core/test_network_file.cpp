@@ -397,3 +397,23 @@ TEST(TextLines, LinesBeyondTheReadersLimitAreNotTaken) {
   EXPECT_EQ(first_long_line(file, 1), 0);
   std::fclose(file);
 }
+
+// Typed fields and answers: the integer the text begins with, as a formatted
+// scan reads it, or 0 without one.
+TEST(TextLines, LeadingIntegerOfTypedText) {
+  const struct {
+    const char* text;
+    std::int64_t value;
+  } cases[] = {
+      {.text = "", .value = 0},
+      {.text = "  12abc", .value = 12},
+      {.text = "x1", .value = 0},
+      {.text = "-7.9", .value = -7},
+      {.text = "+3", .value = 3},
+      {.text = "\t\n 42", .value = 42},
+      {.text = "-", .value = 0},
+      {.text = "99999999999999999999", .value = INT64_MAX},
+      {.text = "-99999999999999999999", .value = INT64_MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(leading_integer(c.text), c.value) << '"' << c.text << '"';
+}
