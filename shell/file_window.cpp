@@ -264,4 +264,10 @@ void FILE_WINDOW::afterFocusMove(QWidget* now) {
   if (HELP_BAR* bar = HELP_BAR::of(widget())) bar->setText(file_window_hint(field));
 }
 
+void ReturnToDirectory(const std::string& directory) {
+  if (directory.empty()) return;
+  std::error_code error;
+  fs::current_path(fs::path(directory), error);
+}
+
 }  // namespace tarn

@@ -72,4 +72,9 @@ class FILE_WINDOW : public KitWindow {
 // number without a row.
 QString file_window_hint(int field);
 
+// The file selection window changes the current directory; the windows that
+// use it change back to directory (the network's) afterwards. Nothing is
+// done for an empty directory.
+void ReturnToDirectory(const std::string& directory);
+
 }  // namespace tarn

@@ -14,6 +14,7 @@
 #include "kit/help_bar.h"
 #include "kit/help_texts.h"
 #include "kit/wait_pointer.h"
+#include "shell/browse_listing.h"
 #include "shell/file_window.h"
 #include "shell/main_window.h"
 #include "shell/plot_commands.h"
@@ -147,7 +148,7 @@ void RECALL_RUN::saveOutputs() {
     if (save_outputs_file(setup_, storage_, patterns_, choice.path)) break;
     error_box("Invalid Output/Target File Name!");
   }
-  return_to_network_dir(setup_);
+  ReturnToDirectory(setup_.network_dir);
 }
 
 void RECALL_RUN::backToMainWindow() {
@@ -166,15 +167,10 @@ void RECALL_RUN::browseOutputs() {
   show_wait_pointer();
   std::string error;
   const int width = write_prediction_listing(setup_, storage_, patterns_, BROWSE_TEMP_FILE, &error);
-  if (width == 0) {
-    show_normal_pointer();
-    error_box("Error Creating Browse File!\r\n%s", error.c_str());
-    return;
-  }
-  browse_listing(BROWSE_TEMP_FILE, width,
-                 patterns_.targets_present ? QStringLiteral("BROWSE - Targets/Net Outputs")
-                                           : QStringLiteral("BROWSE - Network Outputs"),
-                 widget());
+  BrowseReport(width, error,
+               patterns_.targets_present ? QStringLiteral("BROWSE - Targets/Net Outputs")
+                                         : QStringLiteral("BROWSE - Network Outputs"),
+               widget());
 }
 
 bool RECALL_RUN::needsTargets() {
@@ -191,13 +187,7 @@ void RECALL_RUN::browseErrors() {
   }
   std::string error;
   const int width = write_error_statistics(setup_, storage_, patterns_, BROWSE_TEMP_FILE, &error);
-  if (width == 0) {
-    show_normal_pointer();
-    error_box("Error Creating Browse File!\r\n%s", error.c_str());
-    return;
-  }
-  browse_listing(BROWSE_TEMP_FILE, width, QStringLiteral("BROWSE - Target/Net Output Error Information"),
-                 widget());
+  BrowseReport(width, error, QStringLiteral("BROWSE - Target/Net Output Error Information"), widget());
 }
 
 // The plot commands' checks, node questions and plots are the plot windows'.

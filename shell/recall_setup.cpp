@@ -4,17 +4,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 
-#include "browse/browse_window.h"
-#include "core/data_listing.h"
 #include "core/load_sequence.h"
 #include "core/message_box.h"
 #include "kit/cells.h"
 #include "kit/command.h"
 #include "kit/wait_pointer.h"
+#include "shell/browse_listing.h"
 #include "shell/file_window.h"
 #include "shell/program.h"
 #include "shell/recall_windows.h"
@@ -32,36 +28,6 @@ int hidden_nodes(const NET_SETUP& setup) {
 }
 
 }  // namespace
-
-void return_to_network_dir(const NET_SETUP& setup) {
-  if (setup.network_dir.empty()) return;
-  std::error_code error;
-  std::filesystem::current_path(setup.network_dir, error);
-}
-
-void browse_listing(const std::string& listing_file, int record_width, const QString& title,
-                    QWidget* owner) {
-  {
-    auto viewer = std::make_unique<BROWSE_WINDOW>(listing_file, record_width, title);
-    show_normal_pointer();
-    RunBrowse(*viewer);
-  }
-  std::remove(listing_file.c_str());
-  if (owner) {
-    owner->setEnabled(true);
-    owner->raise();
-    owner->activateWindow();
-  }
-}
-
-void browse_data_file(const std::string& data_file, const QString& title, QWidget* owner) {
-  const int record_width = ListDataFile(data_file, BROWSE_TEMP_FILE);
-  if (record_width == 0) {
-    show_normal_pointer();
-    return;
-  }
-  browse_listing(BROWSE_TEMP_FILE, record_width, title, owner);
-}
 
 RECALL_SETUP::RECALL_SETUP(NET_SETUP& setup, PATTERN_SET& patterns)
     : KitWindow(QStringLiteral("RECALL_SETUP")), setup_(setup), patterns_(patterns) {
@@ -135,7 +101,7 @@ std::string RECALL_SETUP::chooseDataFile() {
     FILE_WINDOW files(FILE_OPEN_UPDATE, QStringLiteral("Open Input Data File"), QStringLiteral("*.*"));
     choice = files.run();
   }
-  return_to_network_dir(setup_);
+  ReturnToDirectory(setup_.network_dir);
   if (!choice.file) return NO_FILE;  // cancelled, or a file that could not be opened
   std::fclose(choice.file);
   return choice.path;
@@ -161,9 +127,9 @@ void RECALL_SETUP::browseFile() {
     return;
   }
   if (current->objectName() == QLatin1String("RSBINPFILE")) {
-    browse_data_file(setup_.recall_input_file, QStringLiteral("Browse Input Node File"), widget());
+    BrowseDataFile(setup_.recall_input_file, QStringLiteral("Browse Input Node File"), widget());
   } else if (current->objectName() == QLatin1String("RSBTARGFILE")) {
-    browse_data_file(setup_.recall_target_file, QStringLiteral("Browse Target File"), widget());
+    BrowseDataFile(setup_.recall_target_file, QStringLiteral("Browse Target File"), widget());
   } else {
     show_normal_pointer();
   }

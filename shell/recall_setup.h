@@ -49,17 +49,4 @@ class RECALL_SETUP : public KitWindow {
   bool accepted_ = false;
 };
 
-// Changes back to the network directory after a file selection moved away.
-void return_to_network_dir(const NET_SETUP& setup);
-
-// Lists data_file in "_tmpout.dat" and shows it in the browse viewer under
-// title; the listing file is deleted afterwards and owner brought back to the
-// front. The listing reports its own failures.
-void browse_data_file(const std::string& data_file, const QString& title, QWidget* owner);
-
-// Shows an existing browse file of record_width under title, deletes it
-// afterwards and brings owner back to the front.
-void browse_listing(const std::string& listing_file, int record_width, const QString& title,
-                    QWidget* owner);
-
 }  // namespace tarn

@@ -23,11 +23,11 @@
 #include "kit/help_bar.h"
 #include "kit/wait_pointer.h"
 #include "shell/auto_save_window.h"
+#include "shell/browse_listing.h"
 #include "shell/file_window.h"
 #include "shell/main_window.h"
 #include "shell/plot_commands.h"
 #include "shell/program.h"
-#include "shell/train_setup.h"
 
 namespace tarn {
 
@@ -284,12 +284,7 @@ void TRAIN_RUN::browse(Writer writer, const char* title) {
   show_wait_pointer();
   std::string error;
   const int record_length = writer(setup_, storage_, patterns_, BROWSE_TEMP_FILE, &error);
-  if (record_length == 0) {
-    show_normal_pointer();
-    error_box("Error Creating Browse File!\r\n%s", error.c_str());
-    return;
-  }
-  BrowseListing(record_length, QString::fromLatin1(title), widget());
+  BrowseReport(record_length, error, QString::fromLatin1(title), widget());
 }
 
 bool TRAIN_RUN::shutdownQuery() {

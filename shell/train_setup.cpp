@@ -4,21 +4,17 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <cstdio>
-#include <filesystem>
 
-#include "browse/browse_window.h"
-#include "core/data_listing.h"
 #include "core/message_box.h"
 #include "kit/cells.h"
 #include "kit/command.h"
 #include "kit/wait_pointer.h"
+#include "shell/browse_listing.h"
 #include "shell/connect_edit.h"
 #include "shell/file_window.h"
 #include "shell/program.h"
 
 namespace tarn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,26 +29,6 @@ void read_field(const QLineEdit* edit, Field& destination) {
 }
 
 }  // namespace
-
-void ReturnToDirectory(const std::string& directory) {
-  if (directory.empty()) return;
-  std::error_code error;
-  fs::current_path(fs::path(directory), error);
-}
-
-void BrowseListing(int record_length, const QString& title, QWidget* owner) {
-  {
-    BROWSE_WINDOW browse(BROWSE_TEMP_FILE, record_length, title);
-    show_normal_pointer();
-    RunBrowse(browse);
-  }
-  std::remove(BROWSE_TEMP_FILE);
-  if (owner) {
-    owner->setEnabled(true);
-    owner->raise();
-    owner->activateWindow();
-  }
-}
 
 TRAIN_SETUP::TRAIN_SETUP(NET_SETUP& setup) : KitWindow(QStringLiteral("TRAIN_SETUP")), setup_(setup) {
   CenterWindow(widget());
@@ -235,12 +211,11 @@ void TRAIN_SETUP::browseFocusedFile() {
       title = QStringLiteral("Browse Target File");
     }
   }
-  const int record_length = file ? ListDataFile(*file, BROWSE_TEMP_FILE) : 0;
-  if (record_length == 0) {
+  if (!file) {
     show_normal_pointer();
     return;
   }
-  BrowseListing(record_length, title, widget());
+  BrowseDataFile(*file, title, widget());
 }
 
 }  // namespace tarn

@@ -76,17 +76,3 @@ class TRAIN_SETUP : public KitWindow {
 };
 
 }  // namespace tarn
-
-namespace tarn {
-
-// Shows a browse listing already written to the browse temp file: runs the
-// browse viewer over it with the title, deletes the file afterwards and
-// brings owner back to the front. Used for the data listings of the setup
-// and the result listings of the training run.
-void BrowseListing(int record_length, const QString& title, QWidget* owner);
-
-// The file selection window changes the current directory; the windows of a
-// run change back to the network's directory afterwards.
-void ReturnToDirectory(const std::string& directory);
-
-}  // namespace tarn
