@@ -72,13 +72,6 @@ void connect_fully(NET_SETUP& setup, NET_STORAGE& storage) {
     for (float& value : storage.layers[i].connection_mask.values) value = 1.0f;
 }
 
-// Reads lines until one begins with "FULL" or "-30000"; false at end of file.
-bool find_connection_line(std::FILE* file, std::string& line) {
-  while (read_text_line(file, line))
-    if (begins_with(line, "FULL") || begins_with(line, "-30000")) return true;
-  return false;
-}
-
 void remove_connection(NET_SETUP& setup, NET_STORAGE& storage, std::int64_t a, std::int64_t b,
                        std::int64_t c) {
   const bool valid = a >= 1 && a <= setup.layer_count - 1 &&
@@ -101,15 +94,11 @@ void remove_connection(NET_SETUP& setup, NET_STORAGE& storage, std::int64_t a, s
 
 // The count, the triples and the closing marker; false when they cannot be read.
 bool read_removed_list(std::FILE* source, NET_SETUP& setup, NET_STORAGE& storage) {
-  std::int64_t count = 0;
-  if (!scan_integer(source, count)) return false;
-  for (std::int64_t n = 0; n < count; ++n) {
-    std::int64_t a = 0, b = 0, c = 0;
-    if (!scan_integer(source, a) || !scan_integer(source, b) || !scan_integer(source, c))
-      return false;
-    remove_connection(setup, storage, a, b, c);
-  }
-  return scan_value(source, CONNECTIONS_MARKER);
+  return read_removed_connections(source,
+                                  [&setup, &storage](std::int64_t a, std::int64_t b, std::int64_t c) {
+                                    remove_connection(setup, storage, a, b, c);
+                                  }) &&
+         scan_value(source, CONNECTIONS_MARKER);
 }
 
 // Leaves network_file behind its own connection section.
@@ -122,6 +111,34 @@ void skip_connection_section(std::FILE* file, const NET_STORAGE& storage) {
 }
 
 }  // namespace
+
+bool find_connection_line(std::FILE* file, std::string& line) {
+  while (read_text_line(file, line))
+    if (begins_with(line, "FULL") || begins_with(line, "-30000")) return true;
+  return false;
+}
+
+bool read_removed_connections(std::FILE* source, const TakeRemovedConnection& take) {
+  std::int64_t count = 0;
+  if (!scan_integer(source, count)) return false;
+  for (std::int64_t n = 0; n < count; ++n) {
+    std::int64_t a = 0, b = 0, c = 0;
+    if (!scan_integer(source, a) || !scan_integer(source, b) || !scan_integer(source, c)) return false;
+    take(a, b, c);
+  }
+  return true;
+}
+
+std::int64_t removed_connection_count(const NET_STORAGE& storage) {
+  std::int64_t removed = 0;
+  for (std::size_t i = 1; i < storage.layers.size(); ++i) {
+    const LAYER_ARRAYS& layer = storage.layers[i];
+    for (std::int32_t j = 0; j < layer.nodes; ++j)
+      for (std::int32_t k = 0; k < layer.previous_nodes; ++k)
+        if (layer.connection_mask.at(j, k) == 0.0f) ++removed;
+  }
+  return removed;
+}
 
 void set_weight_seed(std::optional<std::uint32_t> seed) { weight_seed = seed; }
 

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "core/net_setup.h"
 #include "core/net_storage.h"
@@ -28,6 +31,21 @@ void init_random_weights(NET_SETUP& setup, NET_STORAGE& storage);
 // removed weights, sets fully_connected and leaves network_file behind its
 // connection section. Failures are reported and leave the net fully connected.
 void read_connections(NET_SETUP& setup, NET_STORAGE& storage);
+
+// Reads lines from the file's position until one begins with "FULL" or
+// "-30000", the first line of a removed-connection list; false at the end of
+// the file.
+bool find_connection_line(std::FILE* file, std::string& line);
+
+// Reads the removed connections that follow a "-30000" line: the count and
+// that many triples (receiving layer, its node, the sending node of the layer
+// before, all from 0), each handed to take as it is read. False when the
+// count or a triple cannot be read; the closing "-30000" is not read.
+using TakeRemovedConnection = std::function<void(std::int64_t layer, std::int64_t node, std::int64_t sending)>;
+bool read_removed_connections(std::FILE* source, const TakeRemovedConnection& take);
+
+// The connections the storage's masks remove (bias weights are never removed).
+std::int64_t removed_connection_count(const NET_STORAGE& storage);
 
 // A fixed seed makes init_random_weights repeatable (every call starts from
 // it); nothing seeds from the time of day.

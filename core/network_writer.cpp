@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "core/connections.h"
 #include "core/file_numbers.h"
 #include "core/network_file.h"
 #include "core/text_lines.h"
@@ -119,15 +120,10 @@ bool write_weights(std::FILE* file, const NET_SETUP& /*setup*/, const NET_STORAG
 }
 
 bool write_connections(std::FILE* file, const NET_SETUP& /*setup*/, const NET_STORAGE& storage) {
-  int removed = 0;
-  for (std::size_t i = 1; i < storage.layers.size(); ++i) {
-    const LAYER_ARRAYS& layer = storage.layers[i];
-    for (std::int32_t j = 0; j < layer.nodes; ++j)
-      for (std::int32_t k = 0; k < layer.previous_nodes; ++k)
-        if (layer.connection_mask.at(j, k) == 0.0f) ++removed;
-  }
+  const std::int64_t removed = removed_connection_count(storage);
   if (removed == 0) return put_line(file, "FULL");
-  if (!(put_line(file, "%d", static_cast<int>(CONNECTIONS_MARKER)) && put_line(file, "%d", removed)))
+  if (!(put_line(file, "%d", static_cast<int>(CONNECTIONS_MARKER)) &&
+        put_line(file, "%lld", static_cast<long long>(removed))))
     return false;
   for (std::size_t i = 1; i < storage.layers.size(); ++i) {
     const LAYER_ARRAYS& layer = storage.layers[i];

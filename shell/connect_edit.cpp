@@ -60,17 +60,12 @@ std::string connection_item_text(const REMOVED_CONNECTION& entry) {
 CONNECTION_ENTRIES read_connection_entries(std::FILE* source, const std::string& first_line) {
   CONNECTION_ENTRIES list;
   if (begins_with(first_line, "FULL")) return list;
-  std::int64_t count = 0;
-  if (!scan_integer(source, count)) return list;
-  for (std::int64_t n = 0; n < count; ++n) {
-    std::int64_t a = 0, b = 0, c = 0;
-    if (!scan_integer(source, a) || !scan_integer(source, b) || !scan_integer(source, c))
-      return CONNECTION_ENTRIES{};
+  const bool read = read_removed_connections(source, [&list](std::int64_t a, std::int64_t b, std::int64_t c) {
     if (list.entries.size() < CONNECT_EDIT_CAPACITY)
       list.entries.push_back({clamp_to_int32(a), clamp_to_int32(b), clamp_to_int32(c)});
     ++list.listed;
-  }
-  return list;
+  });
+  return read ? list : CONNECTION_ENTRIES{};
 }
 
 bool write_connection_entries(std::FILE* file, const std::vector<REMOVED_CONNECTION>& entries) {
@@ -133,8 +128,7 @@ void CONNECT_EDIT::loadCurrentList() {
     std::fclose(temp_file);
   } else if (setup_.network_file) {
     skip_header(setup_.network_file);
-    while (read_text_line(setup_.network_file, line))
-      if (begins_with(line, "FULL") || begins_with(line, "-30000")) break;
+    find_connection_line(setup_.network_file, line);  // none: an empty line, an empty list
     list = read_connection_entries(setup_.network_file, line);
     skip_header(setup_.network_file);
   }

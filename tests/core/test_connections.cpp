@@ -253,3 +253,16 @@ TEST(ReadConnections, EditedConnectionsComeFromTheTemporaryFile) {
     EXPECT_EQ(first, 4.3f);
   }
 }
+
+// The count the writer puts before the list: connections the masks remove,
+// whatever stands in the bias column.
+TEST(RemovedConnectionCount, CountsTheMaskedConnectionsOnly) {
+  LoadedNetwork loaded(trained_file(with(WEIGHTS, {"-30000", "2", "1 0 1", "2 0 0", "", "-30000"})));
+  read_weights(loaded.setup(), loaded.storage);
+  read_connections(loaded.setup(), loaded.storage);
+  EXPECT_EQ(removed_connection_count(loaded.storage), 2);
+  loaded.layer(1).connection_mask.at(1, 2) = 0.0f;  // the bias column of layer 1, node 1
+  EXPECT_EQ(removed_connection_count(loaded.storage), 2);
+  loaded.layer(1).connection_mask.at(1, 0) = 0.0f;
+  EXPECT_EQ(removed_connection_count(loaded.storage), 3);
+}

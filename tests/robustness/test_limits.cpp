@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "core/connections.h"
 #include "core/patterns.h"
 #include "core/safe_save.h"
 #include "core/text_lines.h"
@@ -60,18 +61,6 @@ int load_for_training(NET_SETUP& setup, NET_STORAGE& storage) {
                     setup.target_column))
     return 0;
   return patterns.pattern_count;
-}
-
-// Number of removed connections in the storage (bias columns excluded).
-int removed_connections(const NET_STORAGE& storage) {
-  int removed = 0;
-  for (std::size_t i = 1; i < storage.layers.size(); ++i) {
-    const LAYER_ARRAYS& layer = storage.layers[i];
-    for (std::int32_t j = 0; j < layer.nodes; ++j)
-      for (std::int32_t k = 0; k < layer.previous_nodes; ++k)
-        if (layer.connection_mask.at(j, k) == 0.0f) ++removed;
-  }
-  return removed;
 }
 
 struct Files {
@@ -222,7 +211,7 @@ TEST(Limits, HundredsOfRemovedConnectionsRoundTrip) {
     NET_STORAGE storage;
     ASSERT_EQ(load_for_training(net.setup, storage), 3);
     EXPECT_TRUE(fatal.presenter.shown.empty());
-    EXPECT_EQ(removed_connections(storage), 310);
+    EXPECT_EQ(removed_connection_count(storage), 310);
     EXPECT_EQ(net.setup.fully_connected, 0);
 
     ASSERT_TRUE(save_network_file(net.setup, storage, net.setup.network_path));
@@ -248,7 +237,7 @@ TEST(Limits, ACountBeyondTheListFallsBackToFullConnection) {
     ASSERT_EQ(load_for_training(net.setup, storage), 2);
     ASSERT_EQ(fatal.presenter.shown.size(), 1u);
     EXPECT_EQ(fatal.presenter.shown[0].text, "Error Reading Connections - Fully Connecting Network");
-    EXPECT_EQ(removed_connections(storage), 0);
+    EXPECT_EQ(removed_connection_count(storage), 0);
     EXPECT_EQ(net.setup.fully_connected, 1);
   }
 }
