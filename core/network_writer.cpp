@@ -2,10 +2,13 @@
 
 #include <bit>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -147,6 +150,23 @@ bool write_ranges(std::FILE* file, const NET_SETUP& setup, const NET_STORAGE& st
   return true;
 }
 
+bool adopt_network_file(NET_SETUP& setup, const std::string& path, std::string* why) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  if (setup.network_file) std::fclose(setup.network_file);
+  setup.network_file = file;
+  if (path != setup.network_path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    setup.network_path = path;
+    move_data_file_names(setup, folder);
+    setup.network_dir = folder;
+  }
+  return true;
+}
+
 bool write_network(std::FILE* file, NET_SETUP& setup, const NET_STORAGE& storage) {
   if (!file) return false;
   const bool is_network_file = file == setup.network_file;
@@ -157,8 +177,8 @@ bool write_network(std::FILE* file, NET_SETUP& setup, const NET_STORAGE& storage
   ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
   ok = std::fclose(file) == 0 && ok;
   if (is_network_file) {
-    setup.network_file = std::fopen(setup.network_path.c_str(), "r+b");
-    ok = ok && setup.network_file != nullptr;
+    setup.network_file = nullptr;  // closed above
+    ok = adopt_network_file(setup, setup.network_path) && ok;
   }
   return ok;
 }

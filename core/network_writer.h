@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "core/net_setup.h"
 #include "core/net_storage.h"
@@ -14,6 +15,14 @@ namespace tarn {
 // and network_path is opened again as network_file; any other file is
 // closed. False when anything could not be written (or reopened).
 bool write_network(std::FILE* file, NET_SETUP& setup, const NET_STORAGE& storage);
+
+// Makes the network file at path the open network_file, opened for reading
+// and updating in place of the handle held so far. A path other than
+// network_path (by its text) becomes the network's path and folder, and the
+// data file names are rewritten to name the same files from there. False
+// when path cannot be opened: why (when given) then holds the system's
+// reason, and the record is as it was.
+bool adopt_network_file(NET_SETUP& setup, const std::string& path, std::string* why = nullptr);
 
 // Lines 1-14.
 bool write_header(std::FILE* file, const NET_SETUP& setup, const NET_STORAGE& storage);

@@ -418,13 +418,11 @@ bool save_network_file(NET_SETUP& setup, const NET_STORAGE& storage, const std::
   }
   if (!same_file(path, setup.network_path)) return true;
   // The open handle still reads the replaced file; the new one takes its place.
-  std::FILE* reopened = std::fopen(setup.network_path.c_str(), "r+b");
-  if (!reopened) {
-    if (error) *error = "Saved " + path + ", but cannot open it again: " + reason();
+  std::string why;
+  if (!adopt_network_file(setup, setup.network_path, &why)) {
+    if (error) *error = "Saved " + path + ", but cannot open it again: " + why;
     return false;
   }
-  if (setup.network_file) std::fclose(setup.network_file);
-  setup.network_file = reopened;
   return true;
 }
 

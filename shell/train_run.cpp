@@ -327,17 +327,9 @@ void TRAIN_RUN::saveNetwork() {
       error_box("Cannot Save Network File!\r\n%s", why.c_str());
       continue;
     }
-    if (!in_place) {
-      // The saved file becomes the current network file.
-      if (std::FILE* file = std::fopen(path.c_str(), "r+b")) {
-        if (setup_.network_file) std::fclose(setup_.network_file);
-        setup_.network_file = file;
-        setup_.network_path = path;
-        // The data file names follow, as the save wrote them.
-        move_data_file_names(setup_, fs::path(path).parent_path().string());
-        setup_.network_dir = fs::path(path).parent_path().string();
-      }
-    }
+    // The saved file becomes the current network file, its data file names
+    // as the save wrote them.
+    if (!in_place) adopt_network_file(setup_, path);
     state_.saved = true;
     setTitle(QString::fromLatin1(TRAIN_RUN_TITLE) + QString::fromStdString(setup_.network_path));
     return;
@@ -404,11 +396,7 @@ void TRAIN_RUN::selectAutoSaved() {
   }
   // A network written over the current network file: the open handle must
   // read the new file, not the replaced one.
-  if (same_file(path, setup_.network_path))
-    if (std::FILE* file = std::fopen(setup_.network_path.c_str(), "r+b")) {
-      if (setup_.network_file) std::fclose(setup_.network_file);
-      setup_.network_file = file;
-    }
+  if (same_file(path, setup_.network_path)) adopt_network_file(setup_, setup_.network_path);
   state_.saved = true;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "core/connections.h"
 #include "core/network_file.h"
@@ -338,4 +341,58 @@ TEST(WriteNetwork, NetworkFileThatCannotBeReopenedIsReported) {
   std::filesystem::remove(net.setup.network_path);
   EXPECT_FALSE(write_network(net.setup.network_file, net.setup, storage));
   EXPECT_EQ(net.setup.network_file, nullptr);
+}
+
+// The network file after a save: the open handle reads the file now at the
+// path; a file elsewhere becomes the network, its data names following it.
+TEST(AdoptNetworkFile, TheSameFileIsOpenedAgainUnderItsName) {
+  OpenNetwork net("old content\r\n");
+  net.setup.input_file = "in.dat";
+  std::FILE* before = net.setup.network_file;
+  const std::string path = net.setup.network_path;
+  std::filesystem::remove(path);  // replaced, as a save's rename does
+  write_file(path, "new content\r\n");
+  ASSERT_TRUE(adopt_network_file(net.setup, path));
+  EXPECT_NE(net.setup.network_file, nullptr);
+  EXPECT_NE(net.setup.network_file, before);
+  std::string line;
+  ASSERT_TRUE(read_text_line(net.setup.network_file, line));
+  EXPECT_EQ(line, "new content");
+  EXPECT_EQ(net.setup.network_path, path);
+  EXPECT_EQ(net.setup.network_dir, net.dir.path().string());
+  EXPECT_EQ(net.setup.input_file, "in.dat");
+}
+
+TEST(AdoptNetworkFile, AFileElsewhereBecomesTheNetwork) {
+  OpenNetwork net("old\r\n");
+  net.setup.input_file = "in.dat";
+  net.setup.target_file = "none";
+  std::filesystem::create_directory(net.dir.file("saved"));
+  const std::string path = net.dir.file("saved/copy.net");
+  write_file(path, "copy\r\n");
+  ASSERT_TRUE(adopt_network_file(net.setup, path));
+  std::string line;
+  ASSERT_TRUE(read_text_line(net.setup.network_file, line));
+  EXPECT_EQ(line, "copy");
+  EXPECT_EQ(net.setup.network_path, path);
+  EXPECT_EQ(net.setup.network_dir, net.dir.file("saved"));
+  EXPECT_EQ(net.setup.input_file, net.dir.file("in.dat"));
+  EXPECT_EQ(net.setup.target_file, "none");
+}
+
+TEST(AdoptNetworkFile, AFileThatCannotBeOpenedChangesNothing) {
+  OpenNetwork net("old\r\n");
+  net.setup.input_file = "in.dat";
+  std::FILE* before = net.setup.network_file;
+  const NET_SETUP copy = net.setup;
+  std::string why;
+  EXPECT_FALSE(adopt_network_file(net.setup, net.dir.file("missing/x.net"), &why));
+  EXPECT_EQ(why, std::strerror(ENOENT));
+  EXPECT_EQ(net.setup.network_file, before);
+  EXPECT_EQ(net.setup.network_path, copy.network_path);
+  EXPECT_EQ(net.setup.network_dir, copy.network_dir);
+  EXPECT_EQ(net.setup.input_file, "in.dat");
+  std::string line;
+  ASSERT_TRUE(read_text_line(net.setup.network_file, line));  // the old handle still reads
+  EXPECT_EQ(line, "old");
 }
