@@ -33,6 +33,26 @@ namespace tarn {
 
 namespace fs = std::filesystem;
 
+// A training control the user changes while training: its prompt, its field,
+// the range a new value must lie in and the text of the box that refuses one
+// outside it.
+struct RealControl {
+  const char* prompt;
+  const char* field;
+  float low;
+  bool low_included;
+  float high;
+  const char* refusal;
+};
+
+struct IntegerControl {
+  const char* prompt;
+  const char* field;
+  std::int32_t low;
+  std::int32_t high;
+  const char* refusal;
+};
+
 namespace {
 
 // Window events are looked at this often while training runs; between
@@ -51,6 +71,30 @@ QString real_text(float value) { return QString::asprintf("%f", static_cast<doub
 QString long_text(std::int64_t value) { return QString::asprintf("%ld", static_cast<long>(value)); }
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
+constexpr RealControl ETA_CONTROL{.prompt = "Enter New ETA:", .field = "TRAIN_ETA", .low = 0.0f,
+                                  .low_included = false, .high = 1.0f,
+                                  .refusal = "Value Out of Range.\r\nValid range is 0 to 1!"};
+constexpr RealControl ALPHA_CONTROL{.prompt = "Enter New ALPHA:", .field = "TRAIN_ALPHA", .low = 0.0f,
+                                    .low_included = false, .high = 1.0f,
+                                    .refusal = "Value Out of Range.\r\nValid range is 0 to 1!"};
+constexpr RealControl ETA_MIN_CONTROL{.prompt = "Enter New ETA Min Value:", .field = "TRAIN_ETAMIN", .low = 0.0f,
+                                      .low_included = false, .high = 1.0f,
+                                      .refusal = "Value Out of Range\r\nValid Range is 0 to 1!"};
+constexpr RealControl ETA_MAX_CONTROL{.prompt = "Enter New ETA Max Value:", .field = "TRAIN_ETAMAX", .low = 0.0f,
+                                      .low_included = false, .high = 1.0f,
+                                      .refusal = "Value Out of Range\r\nValid Range is 0 to 1!"};
+constexpr RealControl FAST_PROP_CONTROL{.prompt = "Enter FAST-Prop Coefficient:", .field = "TRAIN_ALGCOEF",
+                                        .low = 0.0f, .low_included = true, .high = MAX_FAST_PROP_COEFFICIENT,
+                                        .refusal = "Value Out of Range\r\nValid Range is 0 to 5!"};
+constexpr IntegerControl ITERATIONS_CONTROL{.prompt = "Enter Number of Iterations:", .field = "TRAIN_MAXITER",
+                                            .low = 1, .high = INT32_MAX,
+                                            .refusal = "Value Out of Range\r\nNumber of Iterations Not Set!"};
+constexpr IntegerControl SAVE_RATE_CONTROL{.prompt = "Enter Auto-Save Rate:", .field = "TRAIN_SAVERATE", .low = 1,
+                                           .high = INT32_MAX, .refusal = "Value Out of Range\r\nAuto-Save Not Set!"};
+constexpr IntegerControl UPDATE_RATE_CONTROL{.prompt = "Enter Screen Update Rate:", .field = "TRAIN_UPDATESCREEN",
+                                             .low = 1, .high = INT16_MAX,
+                                             .refusal = "Value Out of Range\r\nScreen Update Rate Not Set!"};
 
 // Random weights on removed connections would take part in the forward pass
 // (only the weight changes are masked), so they are zeroed again.
@@ -257,19 +301,49 @@ std::optional<QString> TRAIN_RUN::prompt(const char* text) {
   return entered;
 }
 
-void TRAIN_RUN::changeReal(const char* prompt_text, float& value, float low, bool low_included, float high,
-                           const char* refusal, const char* field) {
+std::optional<float> TRAIN_RUN::enterReal(const RealControl& control) {
   halt();
-  const std::optional<QString> entered = prompt(prompt_text);
-  if (!entered) return;
+  const std::optional<QString> entered = prompt(control.prompt);
+  if (!entered) return std::nullopt;
   const float x = static_cast<float>(entered_real(*entered));
-  const bool above_low = low_included ? x >= low : x > low;
-  if (!(above_low && x <= high)) {
-    error_box("%s", refusal);
-    return;
+  // Written as an "inside the range" test, so that a NaN is refused too.
+  const bool above_low = control.low_included ? x >= control.low : x > control.low;
+  if (!(above_low && x <= control.high)) {
+    error_box("%s", control.refusal);
+    return std::nullopt;
   }
-  value = x;
-  showText(field, *entered);
+  showText(control.field, *entered);
+  return x;
+}
+
+std::optional<std::int32_t> TRAIN_RUN::enterInteger(const IntegerControl& control) {
+  halt();
+  const std::optional<QString> entered = prompt(control.prompt);
+  if (!entered) return std::nullopt;
+  const std::int32_t n = entered_integer(*entered);
+  if (n < control.low || n > control.high) {
+    error_box("%s", control.refusal);
+    return std::nullopt;
+  }
+  showText(control.field, *entered);
+  return n;
+}
+
+void TRAIN_RUN::saveUntilWritten(const QString& title, const QString& suggested, const char* refusal,
+                                 const SaveWrite& write) {
+  halt();
+  for (;;) {
+    const std::string path = chooseFile(title, suggested).toStdString();
+    if (path.empty()) return;
+    std::string failure;
+    bool written = destination_writable(path);
+    if (written) {
+      WaitPointer wait;
+      written = write(path, failure);
+    }
+    if (written) return;
+    error_box("%s", failure.empty() ? refusal : failure.c_str());
+  }
 }
 
 bool TRAIN_RUN::confirmClose() {
@@ -304,74 +378,44 @@ void TRAIN_RUN::sessionCommit(QSessionManager& manager) {
 // ---- the commands
 
 void TRAIN_RUN::saveNetwork() {
-  halt();
-  for (;;) {
-    const std::string path =
-        chooseFile(QStringLiteral("Save Network File"), QString::fromStdString(file_name_of(setup_.network_path)))
-            .toStdString();
-    if (path.empty()) return;
-    const bool in_place = same_file(path, setup_.network_path);
-    if (!destination_writable(path)) {
-      error_box("Invalid Network File Name!");
-      continue;
-    }
-    std::string why;
-    bool saved = false;
-    {
-      WaitPointer wait;
-      saved = save_network_file(setup_, storage_, path, &why);
-    }
-    if (!saved) {
-      // A name that could be written but a write that failed (a full disk):
-      // the system's reason, not a word about the name.
-      error_box("Cannot Save Network File!\r\n%s", why.c_str());
-      continue;
-    }
-    // The saved file becomes the current network file, its data file names
-    // as the save wrote them.
-    if (!in_place) adopt_network_file(setup_, path);
-    state_.saved = true;
-    setTitle(QString::fromLatin1(TRAIN_RUN_TITLE) + QString::fromStdString(setup_.network_path));
-    return;
-  }
+  saveUntilWritten(QStringLiteral("Save Network File"), QString::fromStdString(file_name_of(setup_.network_path)),
+                   "Invalid Network File Name!", [this](const std::string& path, std::string& failure) {
+                     const bool in_place = same_file(path, setup_.network_path);
+                     std::string why;
+                     if (!save_network_file(setup_, storage_, path, &why)) {
+                       // A name that could be written but a write that failed (a
+                       // full disk): the system's reason, not a word about the name.
+                       failure = "Cannot Save Network File!\r\n" + why;
+                       return false;
+                     }
+                     // The saved file becomes the current network file, its data
+                     // file names as the save wrote them.
+                     if (!in_place) adopt_network_file(setup_, path);
+                     state_.saved = true;
+                     setTitle(QString::fromLatin1(TRAIN_RUN_TITLE) + QString::fromStdString(setup_.network_path));
+                     return true;
+                   });
 }
 
 void TRAIN_RUN::saveOutputs() {
-  halt();
-  for (;;) {
-    const std::string path =
-        chooseFile(QStringLiteral("Save Target/Output File"), QString::fromStdString(file_name_of(setup_.output_path)))
-            .toStdString();
-    if (path.empty()) return;
-    const std::string previous = setup_.output_path;
-    setup_.output_path = path;
-    bool written = destination_writable(path);
-    if (written) {
-      WaitPointer wait;
-      written = write_outputs_file(setup_, storage_, patterns_);
-    }
-    if (written) return;
-    setup_.output_path = previous;
-    error_box("Invalid Output/Target File Name!");
-  }
+  saveUntilWritten(QStringLiteral("Save Target/Output File"),
+                   QString::fromStdString(file_name_of(setup_.output_path)), "Invalid Output/Target File Name!",
+                   [this](const std::string& path, std::string&) {
+                     const std::string previous = setup_.output_path;
+                     setup_.output_path = path;
+                     if (write_outputs_file(setup_, storage_, patterns_)) return true;
+                     setup_.output_path = previous;
+                     return false;
+                   });
 }
 
 void TRAIN_RUN::saveHistory() {
-  halt();
-  for (;;) {
-    const std::string path =
-        chooseFile(QStringLiteral("Save Error History File"),
-                   QString::fromStdString(with_extension(setup_.network_path, ".err")))
-            .toStdString();
-    if (path.empty()) return;
-    bool written = destination_writable(path);
-    if (written) {
-      WaitPointer wait;
-      written = save_atomically(path, [this](std::FILE* file) { return export_error_history(setup_, file); });
-    }
-    if (written) return;
-    error_box("Invalid Error History File Name!");
-  }
+  saveUntilWritten(QStringLiteral("Save Error History File"),
+                   QString::fromStdString(with_extension(setup_.network_path, ".err")),
+                   "Invalid Error History File Name!", [this](const std::string& path, std::string&) {
+                     return save_atomically(path,
+                                            [this](std::FILE* file) { return export_error_history(setup_, file); });
+                   });
 }
 
 void TRAIN_RUN::selectAutoSaved() {
@@ -422,29 +466,23 @@ void TRAIN_RUN::toggleLearnControl() {
 }
 
 void TRAIN_RUN::changeEta() {
-  changeReal("Enter New ETA:", setup_.eta, 0.0f, false, 1.0f, "Value Out of Range.\r\nValid range is 0 to 1!",
-             "TRAIN_ETA");
+  if (const std::optional<float> x = enterReal(ETA_CONTROL)) setup_.eta = *x;
 }
 
 void TRAIN_RUN::changeAlpha() {
-  changeReal("Enter New ALPHA:", setup_.alpha, 0.0f, false, 1.0f, "Value Out of Range.\r\nValid range is 0 to 1!",
-             "TRAIN_ALPHA");
+  if (const std::optional<float> x = enterReal(ALPHA_CONTROL)) setup_.alpha = *x;
 }
 
 void TRAIN_RUN::changeEtaMin() {
-  changeReal("Enter New ETA Min Value:", setup_.eta_min, 0.0f, false, 1.0f,
-             "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMIN");
+  if (const std::optional<float> x = enterReal(ETA_MIN_CONTROL)) setup_.eta_min = *x;
 }
 
 void TRAIN_RUN::changeEtaMax() {
-  changeReal("Enter New ETA Max Value:", setup_.eta_max, 0.0f, false, 1.0f,
-             "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMAX");
+  if (const std::optional<float> x = enterReal(ETA_MAX_CONTROL)) setup_.eta_max = *x;
 }
 
 void TRAIN_RUN::changeFastProp() {
-  changeReal("Enter FAST-Prop Coefficient:", setup_.fast_prop_coefficient, 0.0f, true,
-             MAX_FAST_PROP_COEFFICIENT,
-             "Value Out of Range\r\nValid Range is 0 to 5!", "TRAIN_ALGCOEF");
+  if (const std::optional<float> x = enterReal(FAST_PROP_CONTROL)) setup_.fast_prop_coefficient = *x;
 }
 
 void TRAIN_RUN::randomize() {
@@ -458,42 +496,16 @@ void TRAIN_RUN::randomize() {
 }
 
 void TRAIN_RUN::changeIterations() {
-  halt();
-  const std::optional<QString> entered = prompt("Enter Number of Iterations:");
-  if (!entered) return;
-  const std::int32_t n = entered_integer(*entered);
-  if (n < 1) {
-    error_box("Value Out of Range\r\nNumber of Iterations Not Set!");
-    return;
-  }
-  setup_.iteration_limit = n;
-  showText("TRAIN_MAXITER", *entered);
+  if (const std::optional<std::int32_t> n = enterInteger(ITERATIONS_CONTROL)) setup_.iteration_limit = *n;
 }
 
 void TRAIN_RUN::changeSaveRate() {
-  halt();
-  const std::optional<QString> entered = prompt("Enter Auto-Save Rate:");
-  if (!entered) return;
-  const std::int32_t n = entered_integer(*entered);
-  if (n < 1) {
-    error_box("Value Out of Range\r\nAuto-Save Not Set!");
-    return;
-  }
-  setup_.save_rate = n;
-  showText("TRAIN_SAVERATE", *entered);
+  if (const std::optional<std::int32_t> n = enterInteger(SAVE_RATE_CONTROL)) setup_.save_rate = *n;
 }
 
 void TRAIN_RUN::changeUpdateRate() {
-  halt();
-  const std::optional<QString> entered = prompt("Enter Screen Update Rate:");
-  if (!entered) return;
-  const std::int32_t n = entered_integer(*entered);
-  if (n < 1 || n > INT16_MAX) {
-    error_box("Value Out of Range\r\nScreen Update Rate Not Set!");
-    return;
-  }
-  setup_.report_rate = static_cast<std::int16_t>(n);
-  showText("TRAIN_UPDATESCREEN", *entered);
+  if (const std::optional<std::int32_t> n = enterInteger(UPDATE_RATE_CONTROL))
+    setup_.report_rate = static_cast<std::int16_t>(*n);
 }
 
 // Every plot command goes to the plot windows with its own checks and

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@ class QSessionManager;
 namespace tarn {
 
 class HELP_BAR;
+struct RealControl;
+struct IntegerControl;
 
 inline constexpr int TRAIN_SAVE_NETWORK = 13001;
 inline constexpr int TRAIN_SAVE_OUTPUTS = 13002;
@@ -122,8 +125,17 @@ class TRAIN_RUN : public KitWindow, public TrainingWindow {
   QString chooseFile(const QString& title, const QString& default_name);
   bool confirmClose();
   std::optional<QString> prompt(const char* text);
-  void changeReal(const char* prompt_text, float& value, float low, bool low_included, float high,
-                  const char* refusal, const char* field);
+  // Halts and asks for a new value of control; a value in range is shown in
+  // the control's field and returned, one outside is refused with its box.
+  std::optional<float> enterReal(const RealControl& control);
+  std::optional<std::int32_t> enterInteger(const IntegerControl& control);
+  // Writes a file under a name the user chooses until it is written or the
+  // selection is cancelled. write gets a name that can be written; when it
+  // fails, the box says failure when it gave one, else refusal, and the
+  // selection comes back.
+  using SaveWrite = std::function<bool(const std::string& path, std::string& failure)>;
+  void saveUntilWritten(const QString& title, const QString& suggested, const char* refusal,
+                        const SaveWrite& write);
   void plot(int command);
   template <class Writer>
   void browse(Writer writer, const char* title);
