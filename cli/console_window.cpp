@@ -67,10 +67,9 @@ std::string ConsoleTrainingWindow::field(const std::string& name) const {
 bool ConsoleTrainingWindow::event_pending() { return interrupts_seen() > handled_interrupts_; }
 
 void ConsoleTrainingWindow::dispatch_next_event() {
-  if (completed_) {
+  if (state_.phase == tarn::RunPhase::COMPLETED) {
     // The finished run is closed at once; the command line saves afterwards.
-    state_.closing = true;
-    setup_.stop_request = tarn::STOP_WINDOW_CLOSED;
+    tarn::mark_run_closing(state_, setup_);
     return;
   }
   if (interrupts_seen() <= handled_interrupts_) return;
@@ -86,8 +85,7 @@ void ConsoleTrainingWindow::dispatch_next_event() {
                  "Interrupted - training stops after this iteration and the network is still saved "
                  "(Ctrl-C again to abandon).\n");
   } else {
-    state_.closing = true;
-    setup_.stop_request = tarn::STOP_WINDOW_CLOSED;
+    tarn::mark_run_closing(state_, setup_);
   }
 }
 

@@ -42,14 +42,14 @@ class ConsoleTrainingWindow : public tarn::TrainingWindow {
   bool event_pending() override;
   void dispatch_next_event() override;
   void set_wait_pointer(bool) override {}
-  void training_completed() override { completed_ = true; }
+  void training_completed() override {}
   void show_window() override {}
   void remove_window() override;
   void figures_refreshed() override;
 
-  bool completed() const { return completed_; }
+  bool completed() const { return tarn::training_complete(state_.phase); }
   bool interrupted() const { return handled_interrupts_ > 0; }
-  bool abandoned() const { return state_.closing && !completed_; }
+  bool abandoned() const { return state_.phase == tarn::RunPhase::ABANDONED; }
   std::string field(const std::string& name) const;
 
  private:
@@ -59,7 +59,6 @@ class ConsoleTrainingWindow : public tarn::TrainingWindow {
   bool quiet_;
   bool terminal_;
   bool line_open_ = false;
-  bool completed_ = false;
   int handled_interrupts_ = 0;
 };
 

@@ -58,7 +58,7 @@ void set_text_field(std::string& field, std::string_view text, std::size_t capac
 
 void setup_defaults(NET_SETUP& setup) {
   setup.network_name.clear();
-  setup.stop_request = 1;
+  setup.stop_request = STOP_NO_RUN_WINDOW;
   setup.report_rate = 10;
   setup.iteration_limit = 0;
   setup.learn_start = 0;

@@ -33,6 +33,12 @@ struct LAYER_SETUP {
   std::int16_t kind = LAYER_INPUT;  // set by determine_storage
 };
 
+// stop_request values.
+inline constexpr std::int16_t STOP_NOT_REQUESTED = 0;    // a run window is open, nothing asked
+inline constexpr std::int16_t STOP_NO_RUN_WINDOW = 1;    // no run window has set it yet
+inline constexpr std::int16_t STOP_WINDOW_CLOSED = 2;    // the run window is closing
+inline constexpr std::int16_t STOP_AFTER_ITERATION = 3;  // the command line's first interrupt
+
 struct NET_SETUP {
   // Network shape
   std::string network_name;
@@ -72,7 +78,7 @@ struct NET_SETUP {
   std::int32_t iterations_done = 0;
   float training_error = 0.0f;
   float test_error = 0.0f;
-  std::int16_t stop_request = 1;
+  std::int16_t stop_request = STOP_NO_RUN_WINDOW;
   std::int16_t connections_edited = 0;
   std::int16_t fully_connected = 1;
   std::FILE* network_file = nullptr;  // open for reading and updating

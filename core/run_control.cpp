@@ -170,13 +170,22 @@ void auto_save(TrainingWindow& window, NET_SETUP& setup, const NET_STORAGE& stor
   state.start_clock += clock.ticks() - now;
 }
 
+// The loop of iterations goes on while the run trains or is halted.
+bool last_iteration_ran(RunPhase phase) { return phase != RunPhase::TRAINING && phase != RunPhase::HALTED; }
+
+// The iteration just run is the last; a run the window closed stays closed.
+void finish_run(TRAIN_RUN_STATE& state) {
+  if (!last_iteration_ran(state.phase)) state.phase = RunPhase::FINISHING;
+}
+
 void complete_run(TrainingWindow& window, TrainingClock& clock) {
   TRAIN_RUN_STATE& state = window.run_state();
   const long run_time = static_cast<long>(clock.calendar_seconds() - state.start_time);
   window.show_field("TRAIN_TIMELEFT", format("Run Time (sec):  %12ld", run_time));
   window.set_help_text(HELP_COMPLETED);
+  state.phase = RunPhase::COMPLETED;
   window.training_completed();
-  while (!state.closing) window.dispatch_next_event();
+  while (!window_closing(state.phase)) window.dispatch_next_event();
 }
 
 void put_u32(unsigned char* bytes, std::uint32_t value) {
@@ -202,6 +211,10 @@ float bits_float(std::uint32_t bits) {
 }
 
 }  // namespace
+
+bool window_closing(RunPhase phase) { return phase == RunPhase::CLOSED || phase == RunPhase::ABANDONED; }
+
+bool training_complete(RunPhase phase) { return phase == RunPhase::COMPLETED || phase == RunPhase::CLOSED; }
 
 TrainingClock& steady_training_clock() {
   static SteadyTrainingClock clock;
@@ -231,7 +244,7 @@ std::int16_t poll_interval_for(std::int16_t training_count, std::int32_t node_to
 void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTERN_SET& patterns,
                           TrainingClock& clock) {
   state = TRAIN_RUN_STATE{};
-  setup.stop_request = 0;
+  setup.stop_request = STOP_NOT_REQUESTED;
   setup.iterations_done = 0;
   setup.test_error = 0.0f;
   state.start_time = clock.calendar_seconds();
@@ -370,8 +383,8 @@ bool training_event_check(TrainingWindow& window) {
     if (window.event_pending()) {
       do {
         window.dispatch_next_event();
-      } while (!state.closing && !state.running);
-      if (state.closing) return false;
+      } while (state.phase == RunPhase::HALTED);
+      if (window_closing(state.phase)) return false;
     }
   }
   ++state.poll_counter;
@@ -383,20 +396,26 @@ void halt_training(TrainingWindow& window) {
   // Halted time must not enter the seconds-per-iteration estimate.
   if (state.benchmark_state == BENCH_FIRST_SAMPLE) state.benchmark_state = BENCH_NO_SAMPLE;
   window.set_help_text(HELP_HALTED);
-  state.running = false;
+  if (state.phase == RunPhase::TRAINING) state.phase = RunPhase::HALTED;
 }
 
 void resume_training(TrainingWindow& window, const NET_SETUP& setup) {
-  window.run_state().running = true;
+  TRAIN_RUN_STATE& state = window.run_state();
+  if (state.phase == RunPhase::HALTED) state.phase = RunPhase::TRAINING;
   if (setup.iterations_done < setup.iteration_limit) window.set_help_text(HELP_TRAINING);
 }
 
 void close_training_run(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage) {
   TRAIN_RUN_STATE& state = window.run_state();
   free_storage(setup, storage);
-  state.closing = true;
-  setup.stop_request = STOP_WINDOW_CLOSED;
+  mark_run_closing(state, setup);
   if (state.auto_save_hold) state.auto_save_hold->release(state.autosaved || !state.autosave_error.empty());
+}
+
+void mark_run_closing(TRAIN_RUN_STATE& state, NET_SETUP& setup) {
+  if (!window_closing(state.phase))
+    state.phase = training_complete(state.phase) ? RunPhase::CLOSED : RunPhase::ABANDONED;
+  setup.stop_request = STOP_WINDOW_CLOSED;
 }
 
 void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
@@ -408,12 +427,12 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
   setup.training_error = 1.0e20f;
 
   RunEventCheck event_check(window);
-  while (!state.done && !state.closing) {
+  while (!last_iteration_ran(state.phase)) {
     state.saved = false;
     const std::optional<float> sse = fast_training_iteration(setup, storage, patterns, &event_check);
     if (!sse) break;  // closing: the storage is gone
     setup.iterations_done += 1;
-    if (setup.iterations_done >= setup.iteration_limit) state.done = true;
+    if (setup.iterations_done >= setup.iteration_limit) finish_run(state);
 
     const float mse = training_mse(*sse, setup, patterns);
     setup.training_error = static_cast<float>(std::sqrt(static_cast<double>(mse)));
@@ -423,11 +442,12 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
       control_learn_rate(setup, state.previous_mse, state.current_mse);
 
     const std::int32_t rate = setup.report_rate >= 1 ? setup.report_rate : 1;
-    if (setup.iterations_done % rate == 0 || setup.iterations_done == 1 || state.done)
+    if (setup.iterations_done % rate == 0 || setup.iterations_done == 1 ||
+        state.phase == RunPhase::FINISHING)
       refresh_figures(window, setup, storage, patterns, clock);
 
     if (setup.stop_request == STOP_WINDOW_CLOSED || setup.stop_request == STOP_AFTER_ITERATION)
-      state.done = true;
+      finish_run(state);
 
     std::string history_error;
     if (!append_error_history(setup, {setup.iterations_done, setup.training_error, setup.test_error, setup.eta},
@@ -442,7 +462,7 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
       auto_save(window, setup, storage, clock);
   }
   release_fast_training_memory();
-  if (state.done && !state.closing) complete_run(window, clock);
+  if (state.phase == RunPhase::FINISHING) complete_run(window, clock);
   window.remove_window();
 }
 

@@ -32,11 +32,6 @@ inline constexpr std::int16_t BENCH_NO_SAMPLE = -1;
 inline constexpr std::int16_t BENCH_FIRST_SAMPLE = -2;
 inline constexpr std::int16_t BENCH_RATE_KNOWN = -3;
 
-// stop_request values: the window is closing, or the run is to stop after the
-// current iteration (the command line's first interrupt).
-inline constexpr std::int16_t STOP_WINDOW_CLOSED = 2;
-inline constexpr std::int16_t STOP_AFTER_ITERATION = 3;
-
 // Time for the run: a monotonic clock in ticks of 1/18.2 s (fractions kept)
 // and the calendar time in seconds.
 class TrainingClock {
@@ -49,11 +44,27 @@ class TrainingClock {
 // std::chrono::steady_clock scaled to 18.2 ticks per second; system time.
 TrainingClock& steady_training_clock();
 
+// Where a training run stands. Training and halted alternate by the window's
+// commands; the last iteration (the limit reached, or a stop requested) ends
+// the loop, and the run is complete once the window has been told so. The
+// window closes the run from any of these; the storage is gone from then on.
+enum class RunPhase {
+  TRAINING,   // iterations run
+  HALTED,     // a command halted training: the event check waits for resume or close
+  FINISHING,  // the last iteration has run: the loop ends
+  COMPLETED,  // training complete: the window's commands work until it is closed
+  CLOSED,     // the window closed the completed run
+  ABANDONED,  // the window closed the run before it completed
+};
+
+// CLOSED or ABANDONED: the run ends at its next check and touches nothing.
+bool window_closing(RunPhase phase);
+// COMPLETED, or CLOSED after that.
+bool training_complete(RunPhase phase);
+
 // The run state the training run window keeps for the run.
 struct TRAIN_RUN_STATE {
-  bool closing = false;    // set by the close commands
-  bool running = true;     // false while halted
-  bool done = false;       // the loop ends
+  RunPhase phase = RunPhase::TRAINING;
   bool saved = false;      // network saved since the last iteration began
   bool autosaved = false;  // an auto-save was written in this window
   // Why an auto-save of this run could not be written whole (the first
@@ -151,11 +162,16 @@ std::vector<ERROR_HISTORY_RECORD> read_error_history(NET_SETUP& setup);
 bool export_error_history(NET_SETUP& setup, std::FILE* text_file);
 
 // Effects of the window's commands on the run: halt (also forgets a first
-// timing sample), resume, and close (releases the storage; the run leaves at
-// its next event check without touching it again).
+// timing sample; only a training run halts), resume (only a halted one goes
+// on), and close (releases the storage; the run leaves at its next event
+// check without touching it again).
 void halt_training(TrainingWindow& window);
 void resume_training(TrainingWindow& window, const NET_SETUP& setup);
 void close_training_run(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage);
+
+// The window is closing: the phase becomes CLOSED or ABANDONED (once), and
+// stop_request STOP_WINDOW_CLOSED.
+void mark_run_closing(TRAIN_RUN_STATE& state, NET_SETUP& setup);
 
 // The check after every training pattern: every poll_interval patterns it
 // looks for a window event; if one is waiting it dispatches events until the

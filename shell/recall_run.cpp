@@ -159,7 +159,7 @@ void RECALL_RUN::backToMainWindow() {
 void RECALL_RUN::leaveProgram() {
   releaseStorage();
   setDone();
-  setup_.stop_request = 2;
+  setup_.stop_request = STOP_WINDOW_CLOSED;
   request_program_exit();
 }
 

@@ -176,7 +176,7 @@ TRAIN_RUN::TRAIN_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patter
     // Once the window is closing the storage is gone: a command still queued
     // behind the close does nothing.
     on(command, [this, member = member](const QString&) {
-      if (!state_.closing) (this->*member)();
+      if (!window_closing(state_.phase)) (this->*member)();
     });
   }
   setCloseCommand(TRAIN_CLOSE);
@@ -243,7 +243,8 @@ bool TRAIN_RUN::event_pending() { return since_events_.elapsed() >= EVENT_LOOK_M
 void TRAIN_RUN::dispatch_next_event() {
   // While training proceeds only what is queued is handled; halted or
   // completed, the run waits for the next event.
-  if (state_.running && !completed_)
+  const RunPhase phase = state_.phase;
+  if (phase != RunPhase::HALTED && !training_complete(phase))
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   else
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -258,7 +259,6 @@ void TRAIN_RUN::set_wait_pointer(bool on) {
 }
 
 void TRAIN_RUN::training_completed() {
-  completed_ = true;
   learn_item_->setEnabled(false);
   resume_item_->setEnabled(false);
   menu_->update();

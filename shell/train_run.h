@@ -87,7 +87,7 @@ class TRAIN_RUN : public KitWindow, public TrainingWindow {
   // The shutdown query: says why the program cannot end now and refuses.
   bool shutdownQuery();
   QString helpText() const;
-  bool completed() const { return completed_; }
+  bool completed() const { return training_complete(state_.phase); }
 
  private:
   void saveNetwork();
@@ -154,7 +154,6 @@ class TRAIN_RUN : public KitWindow, public TrainingWindow {
   QAction* resume_item_;
   QWidget* menu_;
   QElapsedTimer since_events_;
-  bool completed_ = false;
 };
 
 }  // namespace tarn

@@ -40,7 +40,7 @@ TEST(SetupDefaults, SetsTheProgramStartValues) {
   setup.recall_input_file = "x";
   setup_defaults(setup);
   EXPECT_EQ(setup.network_name, "");
-  EXPECT_EQ(setup.stop_request, 1);
+  EXPECT_EQ(setup.stop_request, STOP_NO_RUN_WINDOW);
   EXPECT_EQ(setup.report_rate, 10);
   EXPECT_EQ(setup.eta_min, 0.001f);
   EXPECT_EQ(setup.eta_max, 1.0f);

@@ -35,7 +35,7 @@ class FakeWindow : public tarn::TrainingWindow {
   void dispatch_next_event() override {
     ++dispatches;
     if (completed) {
-      state.closing = true;  // the user closes the finished run
+      state.phase = tarn::RunPhase::CLOSED;  // the user closes the finished run
       return;
     }
     if (on_event) on_event(*this);

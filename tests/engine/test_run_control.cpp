@@ -108,7 +108,7 @@ TEST(RunState, CreationEmptiesTheHistoryAndDeletesTheAutoSave) {
   setup.layers[1].node_count = 2;
   setup.layers[2].node_count = 1;
   setup.iterations_done = 77;
-  setup.stop_request = 1;
+  setup.stop_request = tarn::STOP_NO_RUN_WINDOW;
   setup.test_error = 0.4f;
   setup.error_history_path = "tmp_.err";
   setup.error_history_file = std::fopen("tmp_.err", "wb");
@@ -118,17 +118,16 @@ TEST(RunState, CreationEmptiesTheHistoryAndDeletesTheAutoSave) {
   FakeClock clock;
   clock.calendar = 4242;
   tarn::TRAIN_RUN_STATE state;
-  state.closing = true;
+  state.phase = tarn::RunPhase::ABANDONED;
   state.best_benchmark = 9.0f;
   tarn::init_train_run_state(state, setup, patterns, clock);
   EXPECT_FALSE(std::filesystem::exists("autosave.trn"));
   ASSERT_NE(setup.error_history_file, nullptr);
   EXPECT_EQ(std::filesystem::file_size("tmp_.err"), 0u);
   EXPECT_EQ(setup.iterations_done, 0);
-  EXPECT_EQ(setup.stop_request, 0);
+  EXPECT_EQ(setup.stop_request, tarn::STOP_NOT_REQUESTED);
   EXPECT_EQ(setup.test_error, 0.0f);
-  EXPECT_FALSE(state.closing);
-  EXPECT_TRUE(state.running);
+  EXPECT_EQ(state.phase, tarn::RunPhase::TRAINING);
   EXPECT_EQ(state.benchmark_state, tarn::BENCH_NO_SAMPLE);
   EXPECT_EQ(state.best_benchmark, 0.0f);
   EXPECT_EQ(state.start_time, 4242);
@@ -136,6 +135,49 @@ TEST(RunState, CreationEmptiesTheHistoryAndDeletesTheAutoSave) {
   EXPECT_EQ(state.connection_count, 9);
   EXPECT_EQ(state.total_nodes, 5);
   std::fclose(setup.error_history_file);
+}
+
+// The window's commands move the run between its phases: only a training
+// run halts, only a halted one resumes, and closing tells a completed run
+// from one left before it completed; a closed run stays as it was closed.
+TEST(RunPhases, CommandsMoveTheRunBetweenPhases) {
+  using tarn::RunPhase;
+  enum class Command { HALT, RESUME, CLOSE };
+  const struct {
+    RunPhase from;
+    Command command;
+    RunPhase to;
+  } cases[] = {
+      {.from = RunPhase::TRAINING, .command = Command::HALT, .to = RunPhase::HALTED},
+      {.from = RunPhase::HALTED, .command = Command::HALT, .to = RunPhase::HALTED},
+      {.from = RunPhase::COMPLETED, .command = Command::HALT, .to = RunPhase::COMPLETED},
+      {.from = RunPhase::FINISHING, .command = Command::HALT, .to = RunPhase::FINISHING},
+      {.from = RunPhase::HALTED, .command = Command::RESUME, .to = RunPhase::TRAINING},
+      {.from = RunPhase::TRAINING, .command = Command::RESUME, .to = RunPhase::TRAINING},
+      {.from = RunPhase::COMPLETED, .command = Command::RESUME, .to = RunPhase::COMPLETED},
+      {.from = RunPhase::TRAINING, .command = Command::CLOSE, .to = RunPhase::ABANDONED},
+      {.from = RunPhase::HALTED, .command = Command::CLOSE, .to = RunPhase::ABANDONED},
+      {.from = RunPhase::FINISHING, .command = Command::CLOSE, .to = RunPhase::ABANDONED},
+      {.from = RunPhase::COMPLETED, .command = Command::CLOSE, .to = RunPhase::CLOSED},
+      {.from = RunPhase::CLOSED, .command = Command::CLOSE, .to = RunPhase::CLOSED},
+      {.from = RunPhase::ABANDONED, .command = Command::CLOSE, .to = RunPhase::ABANDONED},
+  };
+  for (const auto& c : cases) {
+    FakeWindow window;
+    tarn::NET_SETUP setup;
+    tarn::NET_STORAGE storage;
+    window.state.phase = c.from;
+    switch (c.command) {
+      case Command::HALT: tarn::halt_training(window); break;
+      case Command::RESUME: tarn::resume_training(window, setup); break;
+      case Command::CLOSE: tarn::close_training_run(window, setup, storage); break;
+    }
+    EXPECT_EQ(window.state.phase, c.to) << "from " << static_cast<int>(c.from) << ", command "
+                                        << static_cast<int>(c.command);
+    if (c.command == Command::CLOSE) {
+      EXPECT_EQ(setup.stop_request, tarn::STOP_WINDOW_CLOSED);
+    }
+  }
 }
 
 // Which of `calls` checks look for an event with the given poll interval.
@@ -174,7 +216,7 @@ TEST(EventCheck, HaltWaitsInsideTheCheckUntilResumed) {
   };
   EXPECT_TRUE(tarn::training_event_check(window));
   EXPECT_EQ(window.dispatches, 4);
-  EXPECT_TRUE(window.state.running);
+  EXPECT_EQ(window.state.phase, tarn::RunPhase::TRAINING);
   EXPECT_EQ(window.state.benchmark_state, tarn::BENCH_NO_SAMPLE);
   EXPECT_EQ(window.help_texts, (std::vector<std::string>{tarn::HELP_HALTED, tarn::HELP_TRAINING}));
 }

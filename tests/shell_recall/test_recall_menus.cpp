@@ -25,15 +25,17 @@ struct MenuRow {
 
 // A recall with targets, so that every item can be chosen.
 const MenuRow RECALL_RUN_MENU[] = {
-    {"File", "Save Outputs...", 15001, "FILE_WINDOW: Save Target/Output File", 1},
-    {"File", "Main Window", 15002, nullptr, 1},
-    {"File", "Exit TARN", 15003, nullptr, 2},
-    {"Browse", "Network Outputs", 15011, "BROWSE_WINDOW: BROWSE - Targets/Net Outputs", 1},
-    {"Browse", "Error per Node", 15012, "BROWSE_WINDOW: BROWSE - Target/Net Output Error Information", 1},
-    {"Plot", "Scatter Outputs/Targets", 15021, "PLOT_WIN: Scatter Comparison of Targets vs. Network Outputs", 1},
+    {"File", "Save Outputs...", 15001, "FILE_WINDOW: Save Target/Output File", STOP_NO_RUN_WINDOW},
+    {"File", "Main Window", 15002, nullptr, STOP_NO_RUN_WINDOW},
+    {"File", "Exit TARN", 15003, nullptr, STOP_WINDOW_CLOSED},
+    {"Browse", "Network Outputs", 15011, "BROWSE_WINDOW: BROWSE - Targets/Net Outputs", STOP_NO_RUN_WINDOW},
+    {"Browse", "Error per Node", 15012, "BROWSE_WINDOW: BROWSE - Target/Net Output Error Information",
+     STOP_NO_RUN_WINDOW},
+    {"Plot", "Scatter Outputs/Targets", 15021, "PLOT_WIN: Scatter Comparison of Targets vs. Network Outputs",
+     STOP_NO_RUN_WINDOW},
     {"Plot", "Outputs/Targets in Sequence", 15022,
-     "PLOT_WIN: Output Node 1 - Targets/Network Outputs vs Input Sequence Number", 1},
-    {"Plot", "Inputs in Sequence", 15023, "box: Plot Input Values", 1},
+     "PLOT_WIN: Output Node 1 - Targets/Network Outputs vs Input Sequence Number", STOP_NO_RUN_WINDOW},
+    {"Plot", "Inputs in Sequence", 15023, "box: Plot Input Values", STOP_NO_RUN_WINDOW},
 };
 
 }  // namespace

@@ -320,7 +320,7 @@ class RecallRunTest : public QObject {
     runRecallRun(f.setup, f.storage, f.patterns);
     QVERIFY(script.finished());
     QVERIFY(!f.storage.allocated);
-    QCOMPARE(f.setup.stop_request, std::int16_t{2});
+    QCOMPARE(f.setup.stop_request, STOP_WINDOW_CLOSED);
     QVERIFY(!visible_window("RECALL_RUN"));
   }
 
@@ -332,7 +332,7 @@ class RecallRunTest : public QObject {
     runRecallRun(f.setup, f.storage, f.patterns);
     QVERIFY(script.finished());
     QVERIFY(!f.storage.allocated);
-    QCOMPARE(f.setup.stop_request, std::int16_t{1});
+    QCOMPARE(f.setup.stop_request, STOP_NO_RUN_WINDOW);
   }
 };
 

@@ -62,7 +62,7 @@ class RunControlsTest : public QObject {
     steps.window(QStringLiteral("DATA_ENTER"), [&](QWidget* prompt) {
       QCOMPARE(field_text(prompt, "DATA_ENTRY_STRING"), QStringLiteral("Enter New ETA:"));
       QCOMPARE(run.helpText(), QStringLiteral("Training Halted..."));
-      QVERIFY(!run.run_state().running);
+      QCOMPARE(run.run_state().phase, RunPhase::HALTED);
       halted_at = net.setup.iterations_done;
       answer_prompt(prompt, QString());
     });
@@ -70,7 +70,7 @@ class RunControlsTest : public QObject {
     for (const Entry& entry : entries) {
       steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&, entry] {
         boxes.shown.clear();
-        QVERIFY(!run.run_state().running);
+        QCOMPARE(run.run_state().phase, RunPhase::HALTED);
         QCOMPARE(net.setup.iterations_done, halted_at);  // halted means no training
         before = field_text(window, entry.field);
         post(window, entry.command);
@@ -110,7 +110,7 @@ class RunControlsTest : public QObject {
     });
     // Answered No: the window stays; Yes closes it.
     steps.when([&] { return boxes.shown.size() == 1; }, [&] {
-      QVERIFY(!run.run_state().closing);
+      QCOMPARE(run.run_state().phase, RunPhase::COMPLETED);
       QVERIFY(net.storage.allocated);
       QCOMPARE(boxes.shown[0].content.title, std::string("Network Not Saved!"));
       QCOMPARE(boxes.shown[0].content.text, std::string("Exit Without Saving?"));
@@ -123,7 +123,7 @@ class RunControlsTest : public QObject {
     QVERIFY2(steps.finished(), "a step never came");
     QCOMPARE(boxes.shown.size(), std::size_t{2});
     QVERIFY(!net.storage.allocated);
-    QCOMPARE(net.setup.stop_request, std::int16_t{2});
+    QCOMPARE(net.setup.stop_request, STOP_WINDOW_CLOSED);
     // The accepted values are in the record.
     QCOMPARE(net.setup.eta_max, 0.9f);
     QCOMPARE(net.setup.eta_min, 1.0f);
@@ -177,7 +177,7 @@ class RunControlsTest : public QObject {
     });
     steps.when([&] { return net.setup.learn_start == 1; }, [&] {
       QCOMPARE(field_text(window, "TRAIN_LEARNSTART"), QStringLiteral("1"));
-      QVERIFY(!run.run_state().running);  // this command does not resume nor halt
+      QCOMPARE(run.run_state().phase, RunPhase::HALTED);  // this command does not resume nor halt
       boxes.answers.push_back(RESULT_YES);
       post(window, TRAIN_CLOSE);
     });
@@ -242,15 +242,15 @@ class RunControlsTest : public QObject {
       settle();
       QCOMPARE(boxes.titles(), std::vector<std::string>{"PLOT MESSAGE"});
       QCOMPARE(boxes.texts(), std::vector<std::string>{"Must have more than 2 iterations\r\nfor this plot!"});
-      QVERIFY(run.run_state().running);
+      QCOMPARE(run.run_state().phase, RunPhase::TRAINING);
       QCOMPARE(plots.closed, plotted);
       net.setup.iterations_done = 3;
       post(run.widget(), command);
-      QTRY_VERIFY(!run.run_state().running);
+      QTRY_COMPARE(run.run_state().phase, RunPhase::HALTED);
       QTRY_COMPARE(plots.closed, plotted + 1);
       settle();
       QCOMPARE(boxes.shown.size(), std::size_t{1});
-      run.run_state().running = true;
+      run.run_state().phase = RunPhase::TRAINING;
     }
   }
 
@@ -263,7 +263,7 @@ class RunControlsTest : public QObject {
     settle();
     QCOMPARE(boxes.titles(), std::vector<std::string>{"Auto-Save"});
     QCOMPARE(boxes.texts(), std::vector<std::string>{"Nothing saved with Auto-Save yet!"});
-    QVERIFY(run.run_state().running);
+    QCOMPARE(run.run_state().phase, RunPhase::TRAINING);
     QVERIFY(!visible_window(QStringLiteral("FILE_WINDOW")));
   }
 

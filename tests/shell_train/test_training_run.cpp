@@ -213,7 +213,7 @@ class TrainingRunTest : public QObject {
     });
     steps.when([] { return !visible_window(QStringLiteral("BROWSE_WINDOW")); }, [&] {
       QVERIFY(!exists("_tmpout.dat"));
-      QVERIFY(!run.run_state().running);
+      QCOMPARE(run.run_state().phase, RunPhase::HALTED);
       boxes.answers.push_back(RESULT_YES);  // Exit Without Saving?
       post(window, TRAIN_CLOSE);
     });

@@ -123,7 +123,7 @@ const QString NOTHING_IN_FRONT = QStringLiteral("no window in front of the train
 bool nothing_in_front() { return !QApplication::activeModalWidget(); }
 
 bool training_halted(TRAIN_RUN& run) {
-  return !run.run_state().running && run.helpText() == QStringLiteral("Training Halted...");
+  return run.run_state().phase == RunPhase::HALTED && run.helpText() == QStringLiteral("Training Halted...");
 }
 
 }  // namespace
@@ -173,7 +173,7 @@ class WindowMenusTest : public QObject {
     if (!ends_run)
       steps.when([&] { return (expected.effect != Effect::SHOWS || !screen.seen.empty()) && nothing_in_front(); },
                  [&] {
-                   running_after = run.run_state().running;
+                   running_after = run.run_state().phase == RunPhase::TRAINING;
                    help_after = run.helpText();
                    post(window, TRAIN_CLOSE);  // answered Yes
                  },
