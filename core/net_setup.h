@@ -92,6 +92,12 @@ struct NET_SETUP {
 
   int input_nodes() const { return layers[0].node_count; }
   int output_nodes() const { return layers[layer_count - 1].node_count; }
+  // The nodes of every layer between the input and the output layer.
+  int hidden_nodes() const {
+    int sum = 0;
+    for (int layer = 1; layer < layer_count - 1; ++layer) sum += layers[layer].node_count;
+    return sum;
+  }
 };
 
 // Copies text into a field of the given capacity; longer text is cut.

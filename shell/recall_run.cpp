@@ -30,12 +30,6 @@ const char* const REQUIRES_TARGETS = "Option Requires Targets!";
 
 QString number_text(long long value) { return QString::number(value); }
 
-int hidden_nodes(const NET_SETUP& setup) {
-  int sum = 0;
-  for (int layer = 1; layer < setup.layer_count - 1; ++layer) sum += setup.layers[layer].node_count;
-  return sum;
-}
-
 // The text after the last separator of a path.
 std::string file_name_part(const std::string& path) {
   const std::size_t separator = path.find_last_of('/');
@@ -79,7 +73,7 @@ void RECALL_RUN::fill() {
   child<QLabel>(QStringLiteral("RR_INPNODES"))->setText(number_text(setup_.input_nodes()));
   child<QLabel>(QStringLiteral("RR_OUTNODES"))->setText(number_text(setup_.output_nodes()));
   child<QLabel>(QStringLiteral("RR_NPATTERNS"))->setText(number_text(patterns_.training_count));
-  child<QLabel>(QStringLiteral("RR_HIDENODES"))->setText(number_text(hidden_nodes(setup_)));
+  child<QLabel>(QStringLiteral("RR_HIDENODES"))->setText(number_text(setup_.hidden_nodes()));
   child<QLabel>(QStringLiteral("RR_MEMLEFT"))->setText(number_text(free_memory_bytes()));
   child<QLabel>(QStringLiteral("RR_MEMUSED"))->setText(number_text(storage_.memory_used));
 }

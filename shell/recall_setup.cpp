@@ -21,12 +21,6 @@ namespace {
 
 QString number_text(long value) { return QString::number(value); }
 
-int hidden_nodes(const NET_SETUP& setup) {
-  int sum = 0;
-  for (int layer = 1; layer < setup.layer_count - 1; ++layer) sum += setup.layers[layer].node_count;
-  return sum;
-}
-
 }  // namespace
 
 RECALL_SETUP::RECALL_SETUP(NET_SETUP& setup, PATTERN_SET& patterns)
@@ -65,7 +59,7 @@ void RECALL_SETUP::fill() {
   child<QLabel>(QStringLiteral("RS_NETLAYERS"))->setText(number_text(setup_.layer_count));
   child<QLabel>(QStringLiteral("RS_INPNODES"))->setText(number_text(setup_.input_nodes()));
   child<QLabel>(QStringLiteral("RS_OUTNODES"))->setText(number_text(setup_.output_nodes()));
-  child<QLabel>(QStringLiteral("RS_HIDENODES"))->setText(number_text(hidden_nodes(setup_)));
+  child<QLabel>(QStringLiteral("RS_HIDENODES"))->setText(number_text(setup_.hidden_nodes()));
 }
 
 bool RECALL_SETUP::run() {

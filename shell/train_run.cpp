@@ -190,15 +190,13 @@ void TRAIN_RUN::run() { train_network(*this, setup_, storage_, patterns_, clock_
 
 void TRAIN_RUN::writeFields() {
   setTitle(QString::fromLatin1(TRAIN_RUN_TITLE) + QString::fromStdString(setup_.network_path));
-  std::int32_t hidden = 0;
-  for (int i = 1; i < setup_.layer_count - 1; ++i) hidden += setup_.layers[i].node_count;
   showText("TRAIN_ETA", real_text(setup_.eta));
   showText("TRAIN_ALPHA", real_text(setup_.alpha));
   showText("TRAINRUN_NETNAME", QString::fromStdString(setup_.network_name));
   showText("TRAINRUN_NETLAYERS", QString::number(setup_.layer_count));
   showText("TRAINRUN_INPNODES", QString::number(setup_.input_nodes()));
   showText("TRAINRUN_OUTNODES", QString::number(setup_.output_nodes()));
-  showText("TRAIN_HIDENODES", QString::number(hidden));
+  showText("TRAIN_HIDENODES", QString::number(setup_.hidden_nodes()));
   showText("TRAIN_INPPATTERNS", QString::number(patterns_.training_count));
   showText("TRAIN_CONNECTIONS", long_text(state_.connection_count));
   showText("TRAIN_ALGCOEF", real_text(setup_.fast_prop_coefficient));
