@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/connections.h"
 #include "core/network_file.h"
 #include "shell/program.h"
 
@@ -39,7 +40,7 @@ bool matches_from(const std::string& mask, std::size_t m, const std::string& nam
 
 // Files a run writes for itself and deletes again; they are never a choice.
 bool is_temporary_file(const std::string& name) {
-  return name == ERROR_HISTORY_NAME || name == BROWSE_TEMP_FILE || name == CONNECTION_TEMP_FILE;
+  return name == ERROR_HISTORY_NAME || name == BROWSE_TEMP_FILE || name == TEMP_CONNECTION_FILE;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <csignal>
 
+#include "core/connections.h"
 #include "core/run_files.h"
 #include "core/safe_save.h"
 #include "shell/program.h"
@@ -12,7 +13,7 @@ namespace {
 // The run's temporary files in the network's folder, as the shut-down
 // removes them.
 void remove_run_temporaries_now() noexcept {
-  static const char* const names[] = {tarn::BROWSE_TEMP_FILE, tarn::CONNECTION_TEMP_FILE};
+  static const char* const names[] = {tarn::BROWSE_TEMP_FILE, tarn::TEMP_CONNECTION_FILE};
   tarn::remove_fixed_name_files_now(names, 2);
 }
 

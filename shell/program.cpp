@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "browse/browse_save.h"
+#include "core/connections.h"
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
@@ -101,7 +102,7 @@ void TarnProgram::shutDown(NET_SETUP& setup) {
 }
 
 void remove_run_temporaries(const std::string& folder) {
-  for (const char* name : {BROWSE_TEMP_FILE, CONNECTION_TEMP_FILE})
+  for (const char* name : {BROWSE_TEMP_FILE, TEMP_CONNECTION_FILE})
     remove_fixed_name_file((fs::path(folder) / name).string());
 }
 

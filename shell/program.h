@@ -29,9 +29,9 @@ class TarnProgram {
   std::int64_t start_free_memory_ = 0;
 };
 
-// The temporary files of a run that the shut-down deletes.
+// The temporary files of a run that the shut-down deletes: this listing
+// file and the connection editor's TEMP_CONNECTION_FILE (core/connections.h).
 inline constexpr const char* BROWSE_TEMP_FILE = "_tmpout.dat";
-inline constexpr const char* CONNECTION_TEMP_FILE = "_tmp.cnc";
 
 // Deletes those of folder, where they are plain files of this user (the
 // shut-down, and the main window when it leaves a network's folder).
