@@ -15,9 +15,9 @@ namespace {
 
 struct Entry {
   int command;
-  const char* typed;
-  const char* refusal;  // nullptr: accepted
   const char* field;
+  const char* typed;
+  const char* refusal = nullptr;  // none: accepted
 };
 
 }  // namespace
@@ -30,24 +30,34 @@ class RunControlsTest : public QObject {
 
   void numericEntries() {
     const Entry entries[] = {
-        {TRAIN_SET_ETA, "0", "Value Out of Range.\r\nValid range is 0 to 1!", "TRAIN_ETA"},
-        {TRAIN_SET_ETA, "abc", "Value Out of Range.\r\nValid range is 0 to 1!", "TRAIN_ETA"},
-        {TRAIN_SET_ETA, " 1", nullptr, "TRAIN_ETA"},
-        {TRAIN_SET_ALPHA, "0", "Value Out of Range.\r\nValid range is 0 to 1!", "TRAIN_ALPHA"},
-        {TRAIN_SET_ALPHA, "0.25xyz", nullptr, "TRAIN_ALPHA"},
-        {TRAIN_SET_ETA_MAX, "1.5", "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMAX"},
-        {TRAIN_SET_ETA_MAX, "0.9", nullptr, "TRAIN_ETAMAX"},
-        {TRAIN_SET_ETA_MIN, "-0.1", "Value Out of Range\r\nValid Range is 0 to 1!", "TRAIN_ETAMIN"},
-        {TRAIN_SET_ETA_MIN, "1", nullptr, "TRAIN_ETAMIN"},
-        {TRAIN_SET_FAST_PROP, "5.01", "Value Out of Range\r\nValid Range is 0 to 5!", "TRAIN_ALGCOEF"},
-        {TRAIN_SET_FAST_PROP, "none", nullptr, "TRAIN_ALGCOEF"},  // no number: 0, accepted
-        {TRAIN_SET_FAST_PROP, "5", nullptr, "TRAIN_ALGCOEF"},
-        {TRAIN_SET_SAVE_RATE, "0", "Value Out of Range\r\nAuto-Save Not Set!", "TRAIN_SAVERATE"},
-        {TRAIN_SET_SAVE_RATE, "250", nullptr, "TRAIN_SAVERATE"},
-        {TRAIN_SET_UPDATE_RATE, "-3", "Value Out of Range\r\nScreen Update Rate Not Set!", "TRAIN_UPDATESCREEN"},
-        {TRAIN_SET_UPDATE_RATE, "40000", "Value Out of Range\r\nScreen Update Rate Not Set!", "TRAIN_UPDATESCREEN"},
-        {TRAIN_SET_UPDATE_RATE, "25", nullptr, "TRAIN_UPDATESCREEN"},
-        {TRAIN_SET_ITERATIONS, "0", "Value Out of Range\r\nNumber of Iterations Not Set!", "TRAIN_MAXITER"},
+        {.command = TRAIN_SET_ETA, .field = "TRAIN_ETA", .typed = "0",
+         .refusal = "Value Out of Range.\r\nValid range is 0 to 1!"},
+        {.command = TRAIN_SET_ETA, .field = "TRAIN_ETA", .typed = "abc",
+         .refusal = "Value Out of Range.\r\nValid range is 0 to 1!"},
+        {.command = TRAIN_SET_ETA, .field = "TRAIN_ETA", .typed = " 1"},
+        {.command = TRAIN_SET_ALPHA, .field = "TRAIN_ALPHA", .typed = "0",
+         .refusal = "Value Out of Range.\r\nValid range is 0 to 1!"},
+        {.command = TRAIN_SET_ALPHA, .field = "TRAIN_ALPHA", .typed = "0.25xyz"},
+        {.command = TRAIN_SET_ETA_MAX, .field = "TRAIN_ETAMAX", .typed = "1.5",
+         .refusal = "Value Out of Range\r\nValid Range is 0 to 1!"},
+        {.command = TRAIN_SET_ETA_MAX, .field = "TRAIN_ETAMAX", .typed = "0.9"},
+        {.command = TRAIN_SET_ETA_MIN, .field = "TRAIN_ETAMIN", .typed = "-0.1",
+         .refusal = "Value Out of Range\r\nValid Range is 0 to 1!"},
+        {.command = TRAIN_SET_ETA_MIN, .field = "TRAIN_ETAMIN", .typed = "1"},
+        {.command = TRAIN_SET_FAST_PROP, .field = "TRAIN_ALGCOEF", .typed = "5.01",
+         .refusal = "Value Out of Range\r\nValid Range is 0 to 5!"},
+        {.command = TRAIN_SET_FAST_PROP, .field = "TRAIN_ALGCOEF", .typed = "none"},  // no number: 0, accepted
+        {.command = TRAIN_SET_FAST_PROP, .field = "TRAIN_ALGCOEF", .typed = "5"},
+        {.command = TRAIN_SET_SAVE_RATE, .field = "TRAIN_SAVERATE", .typed = "0",
+         .refusal = "Value Out of Range\r\nAuto-Save Not Set!"},
+        {.command = TRAIN_SET_SAVE_RATE, .field = "TRAIN_SAVERATE", .typed = "250"},
+        {.command = TRAIN_SET_UPDATE_RATE, .field = "TRAIN_UPDATESCREEN", .typed = "-3",
+         .refusal = "Value Out of Range\r\nScreen Update Rate Not Set!"},
+        {.command = TRAIN_SET_UPDATE_RATE, .field = "TRAIN_UPDATESCREEN", .typed = "40000",
+         .refusal = "Value Out of Range\r\nScreen Update Rate Not Set!"},
+        {.command = TRAIN_SET_UPDATE_RATE, .field = "TRAIN_UPDATESCREEN", .typed = "25"},
+        {.command = TRAIN_SET_ITERATIONS, .field = "TRAIN_MAXITER", .typed = "0",
+         .refusal = "Value Out of Range\r\nNumber of Iterations Not Set!"},
     };
 
     XorNetwork net;
