@@ -1,8 +1,8 @@
 #include "core/network_writer.h"
 
 #include <bit>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>

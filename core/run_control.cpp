@@ -442,12 +442,10 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
       control_learn_rate(setup, state.previous_mse, state.current_mse);
 
     const std::int32_t rate = setup.report_rate >= 1 ? setup.report_rate : 1;
-    if (setup.iterations_done % rate == 0 || setup.iterations_done == 1 ||
-        state.phase == RunPhase::FINISHING)
+    if (setup.iterations_done % rate == 0 || setup.iterations_done == 1 || state.phase == RunPhase::FINISHING)
       refresh_figures(window, setup, storage, patterns, clock);
 
-    if (setup.stop_request == STOP_WINDOW_CLOSED || setup.stop_request == STOP_AFTER_ITERATION)
-      finish_run(state);
+    if (setup.stop_request == STOP_WINDOW_CLOSED || setup.stop_request == STOP_AFTER_ITERATION) finish_run(state);
 
     std::string history_error;
     if (!append_error_history(setup, {setup.iterations_done, setup.training_error, setup.test_error, setup.eta},

@@ -72,28 +72,50 @@ QString long_text(std::int64_t value) { return QString::asprintf("%ld", static_c
 
 std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
 
-constexpr RealControl ETA_CONTROL{.prompt = "Enter New ETA:", .field = "TRAIN_ETA", .low = 0.0f,
-                                  .low_included = false, .high = 1.0f,
+constexpr RealControl ETA_CONTROL{.prompt = "Enter New ETA:",
+                                  .field = "TRAIN_ETA",
+                                  .low = 0.0f,
+                                  .low_included = false,
+                                  .high = 1.0f,
                                   .refusal = "Value Out of Range.\r\nValid range is 0 to 1!"};
-constexpr RealControl ALPHA_CONTROL{.prompt = "Enter New ALPHA:", .field = "TRAIN_ALPHA", .low = 0.0f,
-                                    .low_included = false, .high = 1.0f,
+constexpr RealControl ALPHA_CONTROL{.prompt = "Enter New ALPHA:",
+                                    .field = "TRAIN_ALPHA",
+                                    .low = 0.0f,
+                                    .low_included = false,
+                                    .high = 1.0f,
                                     .refusal = "Value Out of Range.\r\nValid range is 0 to 1!"};
-constexpr RealControl ETA_MIN_CONTROL{.prompt = "Enter New ETA Min Value:", .field = "TRAIN_ETAMIN", .low = 0.0f,
-                                      .low_included = false, .high = 1.0f,
+constexpr RealControl ETA_MIN_CONTROL{.prompt = "Enter New ETA Min Value:",
+                                      .field = "TRAIN_ETAMIN",
+                                      .low = 0.0f,
+                                      .low_included = false,
+                                      .high = 1.0f,
                                       .refusal = "Value Out of Range\r\nValid Range is 0 to 1!"};
-constexpr RealControl ETA_MAX_CONTROL{.prompt = "Enter New ETA Max Value:", .field = "TRAIN_ETAMAX", .low = 0.0f,
-                                      .low_included = false, .high = 1.0f,
+constexpr RealControl ETA_MAX_CONTROL{.prompt = "Enter New ETA Max Value:",
+                                      .field = "TRAIN_ETAMAX",
+                                      .low = 0.0f,
+                                      .low_included = false,
+                                      .high = 1.0f,
                                       .refusal = "Value Out of Range\r\nValid Range is 0 to 1!"};
-constexpr RealControl FAST_PROP_CONTROL{.prompt = "Enter FAST-Prop Coefficient:", .field = "TRAIN_ALGCOEF",
-                                        .low = 0.0f, .low_included = true, .high = MAX_FAST_PROP_COEFFICIENT,
+constexpr RealControl FAST_PROP_CONTROL{.prompt = "Enter FAST-Prop Coefficient:",
+                                        .field = "TRAIN_ALGCOEF",
+                                        .low = 0.0f,
+                                        .low_included = true,
+                                        .high = MAX_FAST_PROP_COEFFICIENT,
                                         .refusal = "Value Out of Range\r\nValid Range is 0 to 5!"};
-constexpr IntegerControl ITERATIONS_CONTROL{.prompt = "Enter Number of Iterations:", .field = "TRAIN_MAXITER",
-                                            .low = 1, .high = INT32_MAX,
+constexpr IntegerControl ITERATIONS_CONTROL{.prompt = "Enter Number of Iterations:",
+                                            .field = "TRAIN_MAXITER",
+                                            .low = 1,
+                                            .high = INT32_MAX,
                                             .refusal = "Value Out of Range\r\nNumber of Iterations Not Set!"};
-constexpr IntegerControl SAVE_RATE_CONTROL{.prompt = "Enter Auto-Save Rate:", .field = "TRAIN_SAVERATE", .low = 1,
-                                           .high = INT32_MAX, .refusal = "Value Out of Range\r\nAuto-Save Not Set!"};
-constexpr IntegerControl UPDATE_RATE_CONTROL{.prompt = "Enter Screen Update Rate:", .field = "TRAIN_UPDATESCREEN",
-                                             .low = 1, .high = INT16_MAX,
+constexpr IntegerControl SAVE_RATE_CONTROL{.prompt = "Enter Auto-Save Rate:",
+                                           .field = "TRAIN_SAVERATE",
+                                           .low = 1,
+                                           .high = INT32_MAX,
+                                           .refusal = "Value Out of Range\r\nAuto-Save Not Set!"};
+constexpr IntegerControl UPDATE_RATE_CONTROL{.prompt = "Enter Screen Update Rate:",
+                                             .field = "TRAIN_UPDATESCREEN",
+                                             .low = 1,
+                                             .high = INT16_MAX,
                                              .refusal = "Value Out of Range\r\nScreen Update Rate Not Set!"};
 
 // Random weights on removed connections would take part in the forward pass
@@ -396,9 +418,8 @@ void TRAIN_RUN::saveNetwork() {
 }
 
 void TRAIN_RUN::saveOutputs() {
-  saveUntilWritten(QStringLiteral("Save Target/Output File"),
-                   QString::fromStdString(file_name_of(setup_.output_path)), "Invalid Output/Target File Name!",
-                   [this](const std::string& path, std::string&) {
+  saveUntilWritten(QStringLiteral("Save Target/Output File"), QString::fromStdString(file_name_of(setup_.output_path)),
+                   "Invalid Output/Target File Name!", [this](const std::string& path, std::string&) {
                      const std::string previous = setup_.output_path;
                      setup_.output_path = path;
                      if (write_outputs_file(setup_, storage_, patterns_)) return true;
@@ -408,12 +429,11 @@ void TRAIN_RUN::saveOutputs() {
 }
 
 void TRAIN_RUN::saveHistory() {
-  saveUntilWritten(QStringLiteral("Save Error History File"),
-                   QString::fromStdString(with_extension(setup_.network_path, ".err")),
-                   "Invalid Error History File Name!", [this](const std::string& path, std::string&) {
-                     return save_atomically(path,
-                                            [this](std::FILE* file) { return export_error_history(setup_, file); });
-                   });
+  saveUntilWritten(
+      QStringLiteral("Save Error History File"), QString::fromStdString(with_extension(setup_.network_path, ".err")),
+      "Invalid Error History File Name!", [this](const std::string& path, std::string&) {
+        return save_atomically(path, [this](std::FILE* file) { return export_error_history(setup_, file); });
+      });
 }
 
 void TRAIN_RUN::selectAutoSaved() {

@@ -134,8 +134,7 @@ class TRAIN_RUN : public KitWindow, public TrainingWindow {
   // fails, the box says failure when it gave one, else refusal, and the
   // selection comes back.
   using SaveWrite = std::function<bool(const std::string& path, std::string& failure)>;
-  void saveUntilWritten(const QString& title, const QString& suggested, const char* refusal,
-                        const SaveWrite& write);
+  void saveUntilWritten(const QString& title, const QString& suggested, const char* refusal, const SaveWrite& write);
   void plot(int command);
   template <class Writer>
   void browse(Writer writer, const char* title);
