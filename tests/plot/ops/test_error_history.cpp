@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/plot_ops/plot_ops_support.h"
+#include "tests/plot/ops/plot_ops_support.h"
 
 using namespace tarn;
 using namespace tarn::testing;

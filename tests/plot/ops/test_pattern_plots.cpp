@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/reports.h"
-#include "tests/plot_ops/plot_ops_support.h"
+#include "tests/plot/ops/plot_ops_support.h"
 
 using namespace tarn;
 using namespace tarn::testing;

@@ -12,7 +12,7 @@
 #include "core/net_storage.h"
 #include "core/network_file.h"
 #include "tests/core/test_support.h"
-#include "tests/patterns/pattern_test_support.h"
+#include "tests/core/patterns/pattern_test_support.h"
 
 namespace tarn::robustness {
 

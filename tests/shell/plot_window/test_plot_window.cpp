@@ -19,7 +19,7 @@
 #include "shell/recall_run.h"
 #include "shell/train_run.h"
 #include "tests/kit/kit_test_support.h"
-#include "tests/plot_ops/plot_ops_support.h"
+#include "tests/plot/ops/plot_ops_support.h"
 #include "tests/shell/plot_closer.h"
 
 using namespace tarn;
