@@ -80,8 +80,8 @@ void load_patterns(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(storage.targets.values.data());
   }
-  state.counters["patterns/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * PATTERNS,
-                                                    benchmark::Counter::kIsRate);
+  state.counters["patterns/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * PATTERNS, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(load_patterns)->Unit(benchmark::kMillisecond)->UseRealTime();

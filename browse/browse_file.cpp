@@ -11,8 +11,7 @@ int count_browse_records(std::uintmax_t size, int record_length) {
   return static_cast<int>(std::min<std::uintmax_t>(records, BROWSE_FILE::MAX_RECORDS));
 }
 
-BROWSE_FILE::BROWSE_FILE(const std::string& path, int record_length)
-    : path_(path), record_length_(record_length) {
+BROWSE_FILE::BROWSE_FILE(const std::string& path, int record_length) : path_(path), record_length_(record_length) {
   if (record_length_ < 1) return;
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) return;

@@ -21,7 +21,9 @@ constexpr int LINE_SPACING = 1;
 }  // namespace
 
 BROWSE_LINES::BROWSE_LINES(const std::string& path, int record_length, QWidget* parent)
-    : QWidget(parent), file_(path, record_length), viewport_(new QWidget(this)),
+    : QWidget(parent),
+      file_(path, record_length),
+      viewport_(new QWidget(this)),
       scroll_(new QScrollBar(Qt::Vertical, this)) {
   setObjectName("BROWSE_LINES");
   viewport_->setObjectName("BROWSE_VIEWPORT");

@@ -51,8 +51,8 @@ void warn(QWidget* owner, const char* text) {
 
 // Prints the pages of the listing on an active painter; stops at an error or
 // when the abort procedure says so. Returns the error code, 0 for none.
-int print_pages(QPainter& painter, QPrinter& printer, BROWSE_WINDOW& window,
-                const PRINT_LAYOUT& layout, int& pages_printed) {
+int print_pages(QPainter& painter, QPrinter& printer, BROWSE_WINDOW& window, const PRINT_LAYOUT& layout,
+                int& pages_printed) {
   BROWSE_FILE& file = window.file();
   int ascent = painter.fontMetrics().ascent();
   auto width = static_cast<std::size_t>(layout.chars_per_line - 1);
@@ -101,27 +101,25 @@ QFont browse_print_font() {
   return font;
 }
 
-PRINT_LAYOUT print_layout(const QFontMetrics& metrics, QSize printable, int record_length,
-                          int record_count) {
+PRINT_LAYOUT print_layout(const QFontMetrics& metrics, QSize printable, int record_length, int record_count) {
   PRINT_LAYOUT layout;
   layout.line_height = metrics.height() + metrics.leading();
   int char_width = metrics.averageCharWidth();
   if (char_width > 0) layout.chars_per_line = std::min(record_length, printable.width() / char_width);
   if (layout.line_height > 0) layout.lines_per_page = printable.height() / layout.line_height;
-  if (layout.lines_per_page > 0)
-    layout.pages = (record_count + layout.lines_per_page - 1) / layout.lines_per_page;
+  if (layout.lines_per_page > 0) layout.pages = (record_count + layout.lines_per_page - 1) / layout.lines_per_page;
   return layout;
 }
 
 PRINT_LAYOUT print_layout(QPrinter& printer, int record_length, int record_count) {
   QFontMetrics metrics(browse_print_font(), &printer);
-  return print_layout(metrics, QSize(printer.width(), printer.height()), record_length,
-                      record_count);
+  return print_layout(metrics, QSize(printer.width(), printer.height()), record_length, record_count);
 }
 
 PRINT_ABORT_DIALOG::PRINT_ABORT_DIALOG(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui_(std::make_unique<Ui::PRINTDLGBOX>()), owner_(owner) {
+      ui_(std::make_unique<Ui::PRINTDLGBOX>()),
+      owner_(owner) {
   ui_->setupUi(this);
   setWindowTitle(PRINT_JOB_NAME);
   setModal(false);

@@ -45,14 +45,13 @@ void set_printer_chooser(PrinterChooser chooser);
 QFont browse_print_font();
 
 struct PRINT_LAYOUT {
-  int line_height = 0;      // character height + external leading
-  int chars_per_line = 0;   // min(L, printable width / average character width)
-  int lines_per_page = 0;   // printable height / line height
-  int pages = 0;            // pages for every record
+  int line_height = 0;     // character height + external leading
+  int chars_per_line = 0;  // min(L, printable width / average character width)
+  int lines_per_page = 0;  // printable height / line height
+  int pages = 0;           // pages for every record
 };
 
-PRINT_LAYOUT print_layout(const QFontMetrics& metrics, QSize printable, int record_length,
-                          int record_count);
+PRINT_LAYOUT print_layout(const QFontMetrics& metrics, QSize printable, int record_length, int record_count);
 // The layout on a printer's printable area with browse_print_font().
 PRINT_LAYOUT print_layout(QPrinter& printer, int record_length, int record_count);
 

@@ -17,8 +17,7 @@ namespace tarn {
 namespace {
 
 std::string choose_with_file_dialog(const std::string& title, const std::string& proposed) {
-  return QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title),
-                                      QString::fromStdString(proposed))
+  return QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title), QString::fromStdString(proposed))
       .toStdString();
 }
 
@@ -100,8 +99,7 @@ void SaveBrowse(BROWSE_FILE& file) {
   std::error_code error;
   std::filesystem::path start = std::filesystem::current_path(error);
   std::string chosen = choose_save_path();
-  if (!chosen.empty() && !write_browse_text(file, chosen))
-    error_box("%s", SAVE_BROWSE_FAILED);
+  if (!chosen.empty() && !write_browse_text(file, chosen)) error_box("%s", SAVE_BROWSE_FAILED);
   if (!start.empty()) std::filesystem::current_path(start, error);
 }
 

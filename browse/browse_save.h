@@ -11,8 +11,7 @@ namespace tarn {
 
 // Asks the user for a file name to save under (nothing is opened); returns
 // the chosen path, empty when the user cancelled.
-using SavePathChooser =
-    std::function<std::string(const std::string& title, const std::string& proposed)>;
+using SavePathChooser = std::function<std::string(const std::string& title, const std::string& proposed)>;
 
 // Installs the chooser used from now on; an empty one restores the default.
 void set_save_path_chooser(SavePathChooser chooser);

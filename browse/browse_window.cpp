@@ -21,10 +21,8 @@ int browse_width_cells(int screen_columns, int record_length) {
   return screen_columns - 1;
 }
 
-BROWSE_WINDOW::BROWSE_WINDOW(const std::string& file_name, int record_length, const QString& title,
-                             QWidget* parent)
-    : QMainWindow(parent), file_(file_name, record_length),
-      lines_(new BROWSE_LINES(file_name, record_length, this)) {
+BROWSE_WINDOW::BROWSE_WINDOW(const std::string& file_name, int record_length, const QString& title, QWidget* parent)
+    : QMainWindow(parent), file_(file_name, record_length), lines_(new BROWSE_LINES(file_name, record_length, this)) {
   setObjectName("BROWSE_WINDOW");
   setWindowTitle(title);
 
@@ -43,8 +41,7 @@ BROWSE_WINDOW::BROWSE_WINDOW(const std::string& file_name, int record_length, co
   CellSize cell = cell_size(lines_->font());
   QScreen* screen = QGuiApplication::primaryScreen();
   int columns = (screen ? screen->geometry().width() : 640) / cell.width;
-  resize(browse_width_cells(columns, record_length) * cell.width,
-         BROWSE_HEIGHT_CELLS * cell.height);
+  resize(browse_width_cells(columns, record_length) * cell.width, BROWSE_HEIGHT_CELLS * cell.height);
   CenterWindow(this);
 }
 
@@ -54,8 +51,7 @@ void BROWSE_WINDOW::add_menu_item(QMenu* menu, const char* name, const char* tex
   QAction* action = menu->addAction(text);
   action->setObjectName(name);
   action->setProperty(COMMAND_PROPERTY, code);
-  connect(action, &QAction::triggered, this,
-          [this, action] { ActionFunction(action, this, ObjectNotice::SELECTED); });
+  connect(action, &QAction::triggered, this, [this, action] { ActionFunction(action, this, ObjectNotice::SELECTED); });
 }
 
 bool BROWSE_WINDOW::event(QEvent* event) {

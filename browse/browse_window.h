@@ -34,8 +34,7 @@ class BROWSE_WINDOW : public QMainWindow {
 
  public:
   // Opens the file for the window and, separately, for its line area.
-  BROWSE_WINDOW(const std::string& file_name, int record_length, const QString& title,
-                QWidget* parent = nullptr);
+  BROWSE_WINDOW(const std::string& file_name, int record_length, const QString& title, QWidget* parent = nullptr);
   ~BROWSE_WINDOW() override;
 
   BROWSE_FILE& file() { return file_; }

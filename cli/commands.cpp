@@ -15,8 +15,8 @@
 #include "core/load_sequence.h"
 #include "core/recall.h"
 #include "core/reports.h"
-#include "core/safe_save.h"
 #include "core/run_control.h"
+#include "core/safe_save.h"
 
 namespace fs = std::filesystem;
 
@@ -89,8 +89,8 @@ bool save_network(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, cons
 // reported as incomplete.
 void export_history(tarn::NET_SETUP& setup, const tarn::TRAIN_RUN_STATE& state, const std::string& path) {
   std::string error;
-  if (!tarn::save_atomically(path, [&](std::FILE* file) { return tarn::export_error_history(setup, file); },
-                             &error)) {
+  if (!tarn::save_atomically(
+          path, [&](std::FILE* file) { return tarn::export_error_history(setup, file); }, &error)) {
     tarn::error_box("Invalid Error History File Name!\r\n%s", error.c_str());
   } else if (!state.history_error.empty()) {
     tarn::error_box("Error History File %s Incomplete!\r\n%s", path.c_str(), state.history_error.c_str());
@@ -111,9 +111,7 @@ bool write_outputs(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, con
   return false;
 }
 
-int finish(const CountingPresenter& presenter) {
-  return presenter.shown > 0 ? EXIT_REPORTED_ERROR : EXIT_OK;
-}
+int finish(const CountingPresenter& presenter) { return presenter.shown > 0 ? EXIT_REPORTED_ERROR : EXIT_OK; }
 
 }  // namespace
 
@@ -161,8 +159,8 @@ int run_train(const TrainOptions& options) {
     return EXIT_INTERRUPTED;
   }
   if (window.interrupted())
-    std::printf("Training stopped by interrupt after iteration %ld of %ld.\n",
-                static_cast<long>(setup.iterations_done), static_cast<long>(setup.iteration_limit));
+    std::printf("Training stopped by interrupt after iteration %ld of %ld.\n", static_cast<long>(setup.iterations_done),
+                static_cast<long>(setup.iteration_limit));
   std::printf("%s\n", window.field("TRAIN_TIMELEFT").c_str());
   std::printf("Best benchmark: %dK connection updates per second on %d thread%s\n",
               static_cast<int>(state.best_benchmark), threads, threads == 1 ? "" : "s");

@@ -1,10 +1,10 @@
 // tarn: trains and recalls network definition files without a display.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
@@ -172,8 +172,7 @@ int recall_command(int argc, char** argv) {
         if (name == "--input-column" || name == "--target-column") {
           if (!parse_integer(value, 1, std::numeric_limits<std::int16_t>::max(), number))
             return name + " needs a column number from 1 to 32767";
-          (name == "--input-column" ? options.input_column : options.target_column) =
-              static_cast<std::int16_t>(number);
+          (name == "--input-column" ? options.input_column : options.target_column) = static_cast<std::int16_t>(number);
         }
         if (name == "--threads") {
           const std::optional<int> threads = tarn::parse_thread_count(value);
@@ -193,17 +192,18 @@ int export_command(int argc, char** argv) {
   ExportOptions options;
   Arguments arguments(argc, argv, 2);
   bool name_given = false;
-  const std::string error = arguments.parse(
-      {}, {"--c", "--name", "--onnx"}, [&](const std::string& name, const std::string& value) -> std::string {
-        if (name == "--c") options.c_path = value;
-        if (name == "--onnx") options.onnx_path = value;
-        if (name == "--name") {
-          if (!tarn::valid_c_identifier(value)) return "--name needs a C identifier (letters, digits, _)";
-          options.c_name = value;
-          name_given = true;
-        }
-        return "";
-      });
+  const std::string error = arguments.parse({}, {"--c", "--name", "--onnx"},
+                                            [&](const std::string& name, const std::string& value) -> std::string {
+                                              if (name == "--c") options.c_path = value;
+                                              if (name == "--onnx") options.onnx_path = value;
+                                              if (name == "--name") {
+                                                if (!tarn::valid_c_identifier(value))
+                                                  return "--name needs a C identifier (letters, digits, _)";
+                                                options.c_name = value;
+                                                name_given = true;
+                                              }
+                                              return "";
+                                            });
   if (!error.empty()) return usage_error(error);
   if (arguments.positional.size() != 1) return usage_error("export needs exactly one network file");
   if (!options.c_path && !options.onnx_path) return usage_error("export needs --c FILE.c or --onnx FILE.onnx");
@@ -221,8 +221,8 @@ int list_command(int argc, char** argv) {
 void check_thread_variable() {
   const char* text = std::getenv(tarn::THREADS_VARIABLE);
   if (text && !tarn::parse_thread_count(text))
-    std::fprintf(stderr, "tarn: %s=%s is not a whole number from 1 to 1024; it is left out\n",
-                 tarn::THREADS_VARIABLE, text);
+    std::fprintf(stderr, "tarn: %s=%s is not a whole number from 1 to 1024; it is left out\n", tarn::THREADS_VARIABLE,
+                 text);
 }
 
 }  // namespace

@@ -70,11 +70,10 @@ bool write_onnx_model(const tarn::NET_SETUP& setup, const tarn::NET_STORAGE& sto
   const int outputs = setup.output_nodes();
   const bool normalised_inputs = setup.normalize_inputs != 0;
   const bool normalised_outputs = setup.normalize_targets == 1;
-  const bool ranges_held =
-      (!normalised_inputs || (storage.input_min.size() >= static_cast<std::size_t>(inputs) &&
-                              storage.input_max.size() >= static_cast<std::size_t>(inputs))) &&
-      (!normalised_outputs || (storage.target_min.size() >= static_cast<std::size_t>(outputs) &&
-                               storage.target_max.size() >= static_cast<std::size_t>(outputs)));
+  const bool ranges_held = (!normalised_inputs || (storage.input_min.size() >= static_cast<std::size_t>(inputs) &&
+                                                   storage.input_max.size() >= static_cast<std::size_t>(inputs))) &&
+                           (!normalised_outputs || (storage.target_min.size() >= static_cast<std::size_t>(outputs) &&
+                                                    storage.target_max.size() >= static_cast<std::size_t>(outputs)));
   if (!ranges_held || storage.layers.size() != static_cast<std::size_t>(setup.layer_count)) {
     why = "The network's ranges or layers are not loaded";
     return false;
@@ -119,7 +118,8 @@ bool write_onnx_model(const tarn::NET_SETUP& setup, const tarn::NET_STORAGE& sto
     std::vector<float> minimum(storage.input_min.begin(), storage.input_min.begin() + inputs);
     std::vector<float> span(static_cast<std::size_t>(inputs));
     for (int i = 0; i < inputs; ++i)
-      span[static_cast<std::size_t>(i)] = storage.input_max[static_cast<std::size_t>(i)] - minimum[static_cast<std::size_t>(i)];
+      span[static_cast<std::size_t>(i)] =
+          storage.input_max[static_cast<std::size_t>(i)] - minimum[static_cast<std::size_t>(i)];
     add_tensor(graph, "input_min", {inputs}, minimum);
     add_tensor(graph, "input_span", {inputs}, span);
     add_tensor(graph, "input_scale", {}, {0.7f});

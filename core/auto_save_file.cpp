@@ -94,13 +94,12 @@ std::optional<std::string> network_text_damage(std::FILE* file) {
   if (!header_line(file, line)) return "The connections are missing";
   if (line != "FULL") {
     std::int64_t removed = 0;
-    if (line != std::to_string(CONNECTIONS_MARKER) || !scan_integer(file, removed) || removed < 1 ||
-        removed > weights)
+    if (line != std::to_string(CONNECTIONS_MARKER) || !scan_integer(file, removed) || removed < 1 || removed > weights)
       return "The connections are cut short or damaged";
     for (std::int64_t n = 0; n < removed; ++n) {
       std::int64_t a = 0, b = 0, c = 0;
-      if (!scan_integer(file, a) || !scan_integer(file, b) || !scan_integer(file, c) || a < 1 ||
-          a >= layers || b < 0 || b >= nodes[a] || c < 0 || c >= nodes[a - 1])
+      if (!scan_integer(file, a) || !scan_integer(file, b) || !scan_integer(file, c) || a < 1 || a >= layers || b < 0 ||
+          b >= nodes[a] || c < 0 || c >= nodes[a - 1])
         return "The connections are cut short or damaged";
     }
     if (!integer_is(file, CONNECTIONS_MARKER)) return "The connections are cut short or damaged";
@@ -114,9 +113,12 @@ std::optional<std::string> network_text_damage(std::FILE* file) {
   // with a line end, and nothing but blanks may stand behind the ranges.
   bool ended = ranges == 0;
   for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-    if (c == '\n') ended = true;
-    else if (c == ' ' || c == '\r' || c == '\t') continue;
-    else return "Unexpected text after the network";
+    if (c == '\n')
+      ended = true;
+    else if (c == ' ' || c == '\r' || c == '\t')
+      continue;
+    else
+      return "Unexpected text after the network";
   }
   if (!ended) return "The normalisation ranges are cut short";
   return std::nullopt;
@@ -174,8 +176,7 @@ std::int32_t auto_save_iteration_number(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
-const AUTO_SAVE_BLOCK* find_auto_save_block(const std::vector<AUTO_SAVE_BLOCK>& blocks,
-                                            std::int32_t iteration) {
+const AUTO_SAVE_BLOCK* find_auto_save_block(const std::vector<AUTO_SAVE_BLOCK>& blocks, std::int32_t iteration) {
   const std::string wanted = std::to_string(iteration);
   for (const AUTO_SAVE_BLOCK& block : blocks)
     if (block.iteration == wanted) return &block;

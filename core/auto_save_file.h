@@ -27,8 +27,7 @@ std::vector<AUTO_SAVE_BLOCK> auto_save_blocks(const std::string& content);
 std::int32_t auto_save_iteration_number(const std::string& text);
 
 // The first block saved at that iteration; nullptr when there is none.
-const AUTO_SAVE_BLOCK* find_auto_save_block(const std::vector<AUTO_SAVE_BLOCK>& blocks,
-                                            std::int32_t iteration);
+const AUTO_SAVE_BLOCK* find_auto_save_block(const std::vector<AUTO_SAVE_BLOCK>& blocks, std::int32_t iteration);
 
 // What is wrong with a block's network text, when it is not a whole network
 // as the training run writes it: cut short (a full disk, a killed run) or
@@ -47,7 +46,6 @@ std::vector<AUTO_SAVE_BLOCK> whole_auto_save_blocks(const std::vector<AUTO_SAVE_
 // stays whole until the copy is complete). False when it could not, and
 // always for a damaged block (nothing is written then); error (when given)
 // holds the reason.
-bool copy_auto_save_block(const AUTO_SAVE_BLOCK& block, const std::string& destination,
-                          std::string* error = nullptr);
+bool copy_auto_save_block(const AUTO_SAVE_BLOCK& block, const std::string& destination, std::string* error = nullptr);
 
 }  // namespace tarn

@@ -14,11 +14,10 @@ namespace tarn {
 namespace {
 
 constexpr const char* C_KEYWORDS[] = {
-    "auto",     "break",  "case",    "char",   "const",    "continue", "default",  "do",       "double",
-    "else",     "enum",   "extern",  "float",  "for",      "goto",     "if",       "inline",   "int",
-    "long",     "register", "restrict", "return", "short", "signed",   "sizeof",   "static",   "struct",
-    "switch",   "typedef", "union",  "unsigned", "void",   "volatile", "while",    "_Bool",    "_Complex",
-    "_Imaginary"};
+    "auto",     "break",  "case",     "char",   "const",  "continue", "default",   "do",     "double",  "else",
+    "enum",     "extern", "float",    "for",    "goto",   "if",       "inline",    "int",    "long",    "register",
+    "restrict", "return", "short",    "signed", "sizeof", "static",   "struct",    "switch", "typedef", "union",
+    "unsigned", "void",   "volatile", "while",  "_Bool",  "_Complex", "_Imaginary"};
 
 // A float constant that reads back as the very same float.
 std::string float_constant(float value) {
@@ -73,17 +72,18 @@ std::string c_export_header(const NET_SETUP& setup, const std::string& name) {
   std::string guard;
   for (char c : name) guard += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   guard += "_H";
-  return "/* " + comment_text(setup.network_name) + " (" + shape_text(setup) + "), exported by " +
-         version_text() + ". */\n#ifndef " + guard + "\n#define " + guard + "\n\n#define " + name + "_INPUTS " +
+  return "/* " + comment_text(setup.network_name) + " (" + shape_text(setup) + "), exported by " + version_text() +
+         ". */\n#ifndef " + guard + "\n#define " + guard + "\n\n#define " + name + "_INPUTS " +
          std::to_string(setup.input_nodes()) + "\n#define " + name + "_OUTPUTS " +
          std::to_string(setup.output_nodes()) +
          "\n\n/* Recalls one pattern: the raw input values as they appear in the input file in,\n"
          "   the output values as tarn recall writes them out. 0, or -1 when an input is not finite. */\n"
-         "int " + name + "(const float *inputs, float *outputs);\n\n#endif\n";
+         "int " +
+         name + "(const float *inputs, float *outputs);\n\n#endif\n";
 }
 
-std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STORAGE& storage,
-                                           const std::string& name, std::string* why) {
+std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STORAGE& storage, const std::string& name,
+                                           std::string* why) {
   for (std::size_t m = 1; m < storage.layers.size(); ++m)
     if (!all_finite(storage.layers[m].weights.values)) {
       if (why) *why = "The network holds a weight that is not a finite number";
@@ -98,12 +98,12 @@ std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STO
   const int outputs = setup.output_nodes();
   const bool normalised_inputs = setup.normalize_inputs != 0;
   const bool normalised_outputs = setup.normalize_targets == 1;
-  std::string c = "/* " + comment_text(setup.network_name) + " (" + shape_text(setup) + "), exported by " +
-                  version_text() +
-                  ".\n   Every product is formed in double and every running sum rounded to float after each\n"
-                  "   term, as tarn recall computes them; compile without fused multiply-add contraction\n"
-                  "   (any ISO C mode of gcc or clang) for the same bits. */\n"
-                  "#include <math.h>\n#include <stddef.h>\n\n#if defined(__clang__)\n#pragma STDC FP_CONTRACT OFF\n#endif\n\n";
+  std::string c =
+      "/* " + comment_text(setup.network_name) + " (" + shape_text(setup) + "), exported by " + version_text() +
+      ".\n   Every product is formed in double and every running sum rounded to float after each\n"
+      "   term, as tarn recall computes them; compile without fused multiply-add contraction\n"
+      "   (any ISO C mode of gcc or clang) for the same bits. */\n"
+      "#include <math.h>\n#include <stddef.h>\n\n#if defined(__clang__)\n#pragma STDC FP_CONTRACT OFF\n#endif\n\n";
   c += "#define " + name + "_INPUTS " + std::to_string(inputs) + "\n#define " + name + "_OUTPUTS " +
        std::to_string(outputs) + "\n\n";
   // Weights: one row per node, the bias weight last.
@@ -119,7 +119,8 @@ std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STO
     c += float_array(name + "_target_min", storage.target_min, static_cast<std::size_t>(outputs));
     c += float_array(name + "_target_max", storage.target_max, static_cast<std::size_t>(outputs));
   }
-  c += "\nstatic float " + name + "_logistic(float net_input) {\n"
+  c += "\nstatic float " + name +
+       "_logistic(float net_input) {\n"
        "  const double s = (double)net_input;\n"
        "  double e;\n"
        "  if (s < -700.0) {\n"
@@ -130,7 +131,9 @@ std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STO
        "  return (float)(1.0 / (1.0 + e));\n"
        "}\n\n"
        "/* One layer: for each node the bias weight, then each product added and rounded. */\n"
-       "static void " + name + "_layer(const float *weights, size_t nodes, size_t sending,\n"
+       "static void " +
+       name +
+       "_layer(const float *weights, size_t nodes, size_t sending,\n"
        "                      const float *in, float *out) {\n"
        "  size_t j, i;\n"
        "  for (j = 0; j < nodes; ++j) {\n"
@@ -140,19 +143,27 @@ std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STO
        "      const double term = (double)row[i] * (double)in[i];\n"
        "      net = (float)((double)net + term);\n"
        "    }\n"
-       "    out[j] = " + name + "_logistic(net);\n"
+       "    out[j] = " +
+       name +
+       "_logistic(net);\n"
        "  }\n"
        "}\n\n";
   c += "int " + name + "(const float *inputs, float *outputs) {\n";
   for (int m = 0; m < setup.layer_count; ++m)
     c += "  float values_" + std::to_string(m) + "[" + std::to_string(setup.layers[m].node_count) + "];\n";
   c += "  size_t i;\n"
-       "  for (i = 0; i < " + std::to_string(inputs) + "; ++i) {\n"
+       "  for (i = 0; i < " +
+       std::to_string(inputs) +
+       "; ++i) {\n"
        "    if (!isfinite(inputs[i])) return -1;\n";
   if (normalised_inputs)
     c += "    {\n"
-         "      const float span = " + name + "_input_max[i] - " + name + "_input_min[i];\n"
-         "      float x = inputs[i] - " + name + "_input_min[i];\n"
+         "      const float span = " +
+         name + "_input_max[i] - " + name +
+         "_input_min[i];\n"
+         "      float x = inputs[i] - " +
+         name +
+         "_input_min[i];\n"
          "      x = x / span;\n"
          "      x = x * 0.7f;\n"
          "      values_0[i] = x + 0.15f;\n"
@@ -167,9 +178,14 @@ std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STO
   const std::string last = "values_" + std::to_string(setup.layer_count - 1);
   c += "  for (i = 0; i < " + std::to_string(outputs) + "; ++i) {\n";
   if (normalised_outputs)
-    c += "    const double low = (double)" + name + "_target_min[i];\n"
-         "    const double span = (double)" + name + "_target_max[i] - low;\n"
-         "    double v = (double)" + last + "[i] - 0.15;\n"
+    c += "    const double low = (double)" + name +
+         "_target_min[i];\n"
+         "    const double span = (double)" +
+         name +
+         "_target_max[i] - low;\n"
+         "    double v = (double)" +
+         last +
+         "[i] - 0.15;\n"
          "    v = v / 0.7;\n"
          "    v = v * span;\n"
          "    outputs[i] = (float)(low + v);\n";

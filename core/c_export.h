@@ -21,8 +21,8 @@ bool valid_c_identifier(const std::string& name);
 // connections as zero weights, normalisation ranges); header_name is what
 // the source says to include it as. Nothing (and why) when a weight or
 // range is not a finite number.
-std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STORAGE& storage,
-                                           const std::string& name, std::string* why = nullptr);
+std::optional<std::string> c_export_source(const NET_SETUP& setup, const NET_STORAGE& storage, const std::string& name,
+                                           std::string* why = nullptr);
 std::string c_export_header(const NET_SETUP& setup, const std::string& name);
 
 // FILE.c -> FILE.h; any other name gets ".h" added.

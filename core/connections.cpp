@@ -72,15 +72,12 @@ void connect_fully(NET_SETUP& setup, NET_STORAGE& storage) {
     for (float& value : storage.layers[i].connection_mask.values) value = 1.0f;
 }
 
-void remove_connection(NET_SETUP& setup, NET_STORAGE& storage, std::int64_t a, std::int64_t b,
-                       std::int64_t c) {
-  const bool valid = a >= 1 && a <= setup.layer_count - 1 &&
-                     a < static_cast<std::int64_t>(storage.layers.size()) && b >= 0 &&
-                     b < setup.layers[a].node_count && c >= 0 && c < setup.layers[a - 1].node_count;
+void remove_connection(NET_SETUP& setup, NET_STORAGE& storage, std::int64_t a, std::int64_t b, std::int64_t c) {
+  const bool valid = a >= 1 && a <= setup.layer_count - 1 && a < static_cast<std::int64_t>(storage.layers.size()) &&
+                     b >= 0 && b < setup.layers[a].node_count && c >= 0 && c < setup.layers[a - 1].node_count;
   if (!valid) {
-    MESSAGE_BOX("Invalid Connection To Remove!", BoxIcon::EXCLAMATION, BUTTON_OK,
-                "From: Layer %d Node %d  To: %d", clamp_to_int32(a), clamp_to_int32(b),
-                clamp_to_int32(c))
+    MESSAGE_BOX("Invalid Connection To Remove!", BoxIcon::EXCLAMATION, BUTTON_OK, "From: Layer %d Node %d  To: %d",
+                clamp_to_int32(a), clamp_to_int32(b), clamp_to_int32(c))
         .run();
     return;
   }

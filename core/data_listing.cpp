@@ -23,9 +23,8 @@ std::string blank_column() { return std::string(12, ' '); }
 // Column 0 is the record number, columns 1..5 the values.
 std::string value_line(int record_number, std::string (&columns)[VALUES_PER_LINE + 1]) {
   columns[0] = formatted("%-7d", record_number);
-  return formatted("%7s %12s %12s %12s %12s %12s     ", columns[0].c_str(), columns[1].c_str(),
-                   columns[2].c_str(), columns[3].c_str(), columns[4].c_str(),
-                   columns[5].c_str());
+  return formatted("%7s %12s %12s %12s %12s %12s     ", columns[0].c_str(), columns[1].c_str(), columns[2].c_str(),
+                   columns[3].c_str(), columns[4].c_str(), columns[5].c_str());
 }
 
 void clear_columns(std::string (&columns)[VALUES_PER_LINE + 1]) {
@@ -97,8 +96,7 @@ int ListDataFile(const std::string& data_file, const std::string& listing_file) 
         clear_columns(columns);
       }
     }
-    if (in_line > 0)
-      written = put(value_line(record_number, columns)) && written;
+    if (in_line > 0) written = put(value_line(record_number, columns)) && written;
   }
   std::fclose(data);
 

@@ -13,10 +13,9 @@ void announce(const LoadStatus& status, const char* text) {
 }
 
 // determine_storage through read_patterns, shared by both modes.
-std::optional<LoadFailure> load_network_and_patterns(NET_SETUP& setup, NET_STORAGE& storage,
-                                                     PATTERN_SET& patterns, const LoadStatus& status,
-                                                     const std::string& input_file, std::int16_t input_column,
-                                                     const std::string& target_file,
+std::optional<LoadFailure> load_network_and_patterns(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
+                                                     const LoadStatus& status, const std::string& input_file,
+                                                     std::int16_t input_column, const std::string& target_file,
                                                      std::int16_t target_column, const char* setup_invalid) {
   announce(status, STATUS_DETERMINE_STORAGE);
   if (std::optional<LoadFailure> failure = determine_storage(setup, patterns, input_file, target_file)) {
@@ -96,9 +95,8 @@ std::optional<std::string> check_recall_setup(const NET_SETUP& setup, PATTERN_SE
 std::optional<LoadFailure> load_recall_run(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
                                            const LoadStatus& status) {
   if (std::optional<std::string> message = check_recall_setup(setup, patterns)) return error_boxes({*message});
-  return load_network_and_patterns(setup, storage, patterns, status, setup.recall_input_file,
-                                   setup.recall_input_column, setup.recall_target_file,
-                                   setup.recall_target_column, RECALL_SETUP_INVALID);
+  return load_network_and_patterns(setup, storage, patterns, status, setup.recall_input_file, setup.recall_input_column,
+                                   setup.recall_target_file, setup.recall_target_column, RECALL_SETUP_INVALID);
 }
 
 }  // namespace tarn

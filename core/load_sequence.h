@@ -41,8 +41,8 @@ std::optional<LoadFailure> read_run_header(NET_SETUP& setup, std::int16_t run_mo
 // After the training setup: validate_setup, determine_storage on the
 // training files, allocate_storage, read_weights (or random weights),
 // read_connections, read_patterns. On failure the storage is released.
-std::optional<LoadFailure> load_training_run(NET_SETUP& setup, NET_STORAGE& storage,
-                                             PATTERN_SET& patterns, const LoadStatus& status = {});
+std::optional<LoadFailure> load_training_run(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
+                                             const LoadStatus& status = {});
 
 // The recall setup rules (input file named, valid columns, no column
 // conflict); sets targets_present. Returns the first failed rule's text.
@@ -50,8 +50,8 @@ std::optional<std::string> check_recall_setup(const NET_SETUP& setup, PATTERN_SE
 
 // After the recall setup: check_recall_setup, then the sequence of a training
 // run on the recall files. On failure the storage is released.
-std::optional<LoadFailure> load_recall_run(NET_SETUP& setup, NET_STORAGE& storage,
-                                           PATTERN_SET& patterns, const LoadStatus& status = {});
+std::optional<LoadFailure> load_recall_run(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
+                                           const LoadStatus& status = {});
 
 // A trained network as recall has it, without pattern files, for exporting:
 // the header (in recall mode), storage for one pattern, the weights, the

@@ -32,10 +32,10 @@ std::int32_t first_button_result(std::uint16_t button_set) {
 
 const std::vector<BoxButton>& box_buttons() {
   static const std::vector<BoxButton> all = {
-      {BUTTON_OK, "&Ok", RESULT_OK},         {BUTTON_YES, "&Yes", RESULT_YES},
-      {BUTTON_NO, "&No", RESULT_NO},         {BUTTON_CANCEL, "&Cancel", RESULT_CANCEL},
+      {BUTTON_OK, "&Ok", RESULT_OK},          {BUTTON_YES, "&Yes", RESULT_YES},
+      {BUTTON_NO, "&No", RESULT_NO},          {BUTTON_CANCEL, "&Cancel", RESULT_CANCEL},
       {BUTTON_ABORT, "&Abort", RESULT_ABORT}, {BUTTON_RETRY, "&Retry", RESULT_RETRY},
-      {BUTTON_LPT1, "&LPT1", RESULT_LPT1},   {BUTTON_LPT2, "&LPT2", RESULT_LPT2},
+      {BUTTON_LPT1, "&LPT1", RESULT_LPT1},    {BUTTON_LPT2, "&LPT2", RESULT_LPT2},
       {BUTTON_LPT3, "&LPT3", RESULT_LPT3},
   };
   return all;
@@ -60,9 +60,7 @@ const char* icon_name(BoxIcon icon) {
 
 void install_presenter(MessagePresenter* presenter) { installed_presenter = presenter; }
 
-MessagePresenter& current_presenter() {
-  return installed_presenter ? *installed_presenter : console_presenter;
-}
+MessagePresenter& current_presenter() { return installed_presenter ? *installed_presenter : console_presenter; }
 
 std::int32_t ConsolePresenter::present(const BoxContent& box) {
   std::string text;
@@ -86,8 +84,7 @@ PresenterGuard::PresenterGuard(MessagePresenter& presenter) : previous_(installe
 
 PresenterGuard::~PresenterGuard() { installed_presenter = previous_; }
 
-MESSAGE_BOX::MESSAGE_BOX(const char* title, BoxIcon icon, std::uint16_t button_set,
-                         const char* format, ...) {
+MESSAGE_BOX::MESSAGE_BOX(const char* title, BoxIcon icon, std::uint16_t button_set, const char* format, ...) {
   content_.title = title ? title : "";
   content_.icon = icon;
   content_.buttons = button_set;

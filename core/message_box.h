@@ -98,8 +98,8 @@ class PresenterGuard {
 
 class MESSAGE_BOX {
  public:
-  MESSAGE_BOX(const char* title, BoxIcon icon, std::uint16_t button_set,
-              const char* format, ...) __attribute__((format(printf, 5, 6)));
+  MESSAGE_BOX(const char* title, BoxIcon icon, std::uint16_t button_set, const char* format, ...)
+  __attribute__((format(printf, 5, 6)));
   // Shows the box through the installed presenter; returns the chosen code.
   std::int32_t run();
   const BoxContent& content() const { return content_; }

@@ -123,10 +123,8 @@ std::optional<std::string> validate_setup(NET_SETUP& setup) {
     return "Number of Layers must be between 3 and 10";
   if (!(setup.fast_prop_coefficient >= 0.0f && setup.fast_prop_coefficient <= MAX_FAST_PROP_COEFFICIENT))
     return "Back Prop Coefficient must be between 0 and 5";
-  if (!(setup.eta_min > 0.0f && setup.eta_min <= 1.0f))
-    return "ETA minimum must be between 0. and 1.";
-  if (!(setup.eta_max > 0.0f && setup.eta_max <= 1.0f))
-    return "ETA maximum must be between 0. and 1.";
+  if (!(setup.eta_min > 0.0f && setup.eta_min <= 1.0f)) return "ETA minimum must be between 0. and 1.";
+  if (!(setup.eta_max > 0.0f && setup.eta_max <= 1.0f)) return "ETA maximum must be between 0. and 1.";
   for (int i = 0; i < setup.layer_count; ++i) {
     if (setup.layers[i].node_count >= 1) continue;
     if (i == 0) return "Input layer has an invalid number of nodes";

@@ -20,7 +20,7 @@ inline constexpr std::size_t FILE_NAME_CAPACITY = PATH_CAPACITY;
 // The largest FAST-Prop coefficient, both where a network is set up and where
 // a training run changes it, so that every network TARN saves it reads again.
 inline constexpr float MAX_FAST_PROP_COEFFICIENT = 5.0f;
-inline constexpr int LAYER_SLOTS = 12;      // "Slab Count"
+inline constexpr int LAYER_SLOTS = 12;  // "Slab Count"
 inline constexpr int MIN_LAYERS = 3;
 inline constexpr int MAX_LAYERS = 10;
 inline constexpr int MAX_LAYER_NODES = 16000;

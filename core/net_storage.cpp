@@ -49,9 +49,7 @@ void check_vector_request(std::int32_t n) {
 
 void install_free_memory_source(FreeMemorySource source) { installed_source = std::move(source); }
 
-std::int64_t free_memory_bytes() {
-  return installed_source ? installed_source() : system_free_memory();
-}
+std::int64_t free_memory_bytes() { return installed_source ? installed_source() : system_free_memory(); }
 
 FloatVector new_vector(std::int32_t n, std::int32_t& memory_used) {
   check_vector_request(n);
@@ -68,8 +66,7 @@ FloatVector new_vector(std::int32_t n, std::int32_t& memory_used) {
 FloatMatrix new_matrix(std::int32_t rows, std::int32_t columns, std::int32_t& memory_used) {
   std::int64_t value_bytes = 4 * static_cast<std::int64_t>(rows) * columns;
   std::int64_t table_bytes = 4 * static_cast<std::int64_t>(rows);
-  if (value_bytes + table_bytes + MEMORY_RESERVE_BYTES > free_memory_bytes())
-    FatalError("Out of Memory - ABORTING");
+  if (value_bytes + table_bytes + MEMORY_RESERVE_BYTES > free_memory_bytes()) FatalError("Out of Memory - ABORTING");
   if (table_bytes > MAX_BLOCK_BYTES) FatalError("Matrix Row size too large - ABORTING");
   if (rows < 0) FatalError("Out of Memory - Reduce Number of Input Patterns or Network Size");
   FloatMatrix matrix;

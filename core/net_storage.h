@@ -21,9 +21,7 @@ struct FloatMatrix {
   std::vector<float> values;  // row-major, rows * columns
 
   float* row(std::int32_t r) { return values.data() + static_cast<std::size_t>(r) * columns; }
-  const float* row(std::int32_t r) const {
-    return values.data() + static_cast<std::size_t>(r) * columns;
-  }
+  const float* row(std::int32_t r) const { return values.data() + static_cast<std::size_t>(r) * columns; }
   float& at(std::int32_t r, std::int32_t c) { return row(r)[c]; }
   float at(std::int32_t r, std::int32_t c) const { return row(r)[c]; }
   bool empty() const { return values.empty(); }

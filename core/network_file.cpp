@@ -12,8 +12,10 @@ namespace tarn {
 namespace {
 
 constexpr std::array<const char*, 16> DEFAULT_NETWORK_LINES = {
-    "TARNV1.0", "NO NAME", "3", "2 2 1", "0.0  0.1  0.001  1.0  0.8", "1000", "100", "500",
-    "none",     "1",       "1 1", "none", "1",  "0 0", "RANDOM", "FULL"};
+    "TARNV1.0", "NO NAME", "3",   "2 2 1", "0.0  0.1  0.001  1.0  0.8",
+    "1000",     "100",     "500", "none",  "1",
+    "1 1",      "none",    "1",   "0 0",   "RANDOM",
+    "FULL"};
 
 std::int64_t file_length(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_END) != 0) return -1;
@@ -62,9 +64,7 @@ bool read_int16_pair_line(std::FILE* file, std::int16_t& first, std::int16_t& se
 
 // A name ends at a NUL byte, as it does when written back with "%s"; a name
 // that kept it would be saved shorter than it was read.
-std::string_view name_text(const std::string& line) {
-  return std::string_view(line.c_str());
-}
+std::string_view name_text(const std::string& line) { return std::string_view(line.c_str()); }
 
 // A file name line: the whole line, not empty. A name is never cut: a cut
 // name would name another file (the caller refuses one that is too long).
@@ -111,11 +111,9 @@ std::optional<std::string> read_training_lines(std::FILE* file, NET_SETUP& setup
   if (!read_int32_line(file, setup.iteration_limit)) return "Input error reading iterations!";
   if (!read_learn_start_line(file, setup)) return "Input error reading learn rate control!";
   if (!read_int32_line(file, setup.save_rate)) return "Input error reading min error!";
-  if (!read_file_name_line(file, setup.input_file))
-    return "Input error reading input node file name!";
+  if (!read_file_name_line(file, setup.input_file)) return "Input error reading input node file name!";
   if (setup.input_file.size() > FILE_NAME_CAPACITY) return too_long_name("Input node");
-  if (!read_int16_line(file, setup.input_column))
-    return "Input error reading input node column info!";
+  if (!read_int16_line(file, setup.input_column)) return "Input error reading input node column info!";
   if (!read_int16_pair_line(file, setup.normalize_inputs, setup.normalize_targets))
     return "Input error reading normalization flags!";
   if (!read_file_name_line(file, setup.target_file)) return "Input error reading target file name!";
@@ -152,8 +150,7 @@ std::optional<std::string> open_error_history(NET_SETUP& setup) {
   // path names it in messages only.
   setup.error_history_path = build_error_history_path(setup.network_dir);
   setup.error_history_file = create_run_history(setup.network_dir);
-  if (!setup.error_history_file)
-    return "Error openning Tarn error file -\r\n" + setup.error_history_path + "!";
+  if (!setup.error_history_file) return "Error openning Tarn error file -\r\n" + setup.error_history_path + "!";
   return std::nullopt;
 }
 
@@ -166,8 +163,7 @@ std::optional<std::string> read_network_header(NET_SETUP& setup) {
 
   std::rewind(file);
   std::string line;
-  if (!read_text_line(file, line) || !begins_with(line, NETWORK_FILE_TAG))
-    return "Not a TARN Network Definition File!";
+  if (!read_text_line(file, line) || !begins_with(line, NETWORK_FILE_TAG)) return "Not a TARN Network Definition File!";
   // Lines 2-15 are refused before any is read for its values when one is
   // beyond the line limit: none is that long in a network file.
   if (const int long_line = first_long_line(file, HEADER_LINES))

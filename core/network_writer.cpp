@@ -100,8 +100,8 @@ bool write_header(std::FILE* file, const NET_SETUP& setup, const NET_STORAGE& /*
                   value_text("%f", setup.eta_max).c_str(), value_text("%f", setup.alpha).c_str()) &&
          put_line(file, "%ld", static_cast<long>(setup.iteration_limit)) &&
          put_line(file, "%ld %d", static_cast<long>(learn_start), setup.report_rate) &&
-         put_line(file, "%ld", static_cast<long>(setup.save_rate)) &&
-         put_line(file, "%s", setup.input_file.c_str()) && put_line(file, "%d", setup.input_column) &&
+         put_line(file, "%ld", static_cast<long>(setup.save_rate)) && put_line(file, "%s", setup.input_file.c_str()) &&
+         put_line(file, "%d", setup.input_column) &&
          put_line(file, "%d %d", setup.normalize_inputs, setup.normalize_targets) &&
          put_line(file, "%s", setup.target_file.c_str()) && put_line(file, "%d", setup.target_column) &&
          put_line(file, "%d %d", setup.test_start, setup.test_end);
@@ -132,8 +132,7 @@ bool write_connections(std::FILE* file, const NET_SETUP& /*setup*/, const NET_ST
     const LAYER_ARRAYS& layer = storage.layers[i];
     for (std::int32_t j = 0; j < layer.nodes; ++j)
       for (std::int32_t k = 0; k < layer.previous_nodes; ++k)
-        if (layer.connection_mask.at(j, k) == 0.0f &&
-            !put_line(file, "%d %d %d", static_cast<int>(i), j, k))
+        if (layer.connection_mask.at(j, k) == 0.0f && !put_line(file, "%d %d %d", static_cast<int>(i), j, k))
           return false;
   }
   return end_line(file) && put_line(file, "%d", static_cast<int>(CONNECTIONS_MARKER));

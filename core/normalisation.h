@@ -32,8 +32,7 @@ inline double denormalised(float v, double minimum, double maximum) {
 
 // v of column `column` mapped back with that column's range, or v itself
 // when the ranges hold no such column.
-inline double denormalised(float v, const std::vector<float>& minima, const std::vector<float>& maxima,
-                           int column) {
+inline double denormalised(float v, const std::vector<float>& minima, const std::vector<float>& maxima, int column) {
   if (column < 0 || static_cast<std::size_t>(column) >= minima.size() ||
       static_cast<std::size_t>(column) >= maxima.size())
     return v;

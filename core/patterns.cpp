@@ -21,9 +21,7 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-FileHandle open_for_reading(const std::string& name) {
-  return FileHandle(std::fopen(name.c_str(), "rb"));
-}
+FileHandle open_for_reading(const std::string& name) { return FileHandle(std::fopen(name.c_str(), "rb")); }
 
 // Data files are read twice, to count and to load, so only a plain file
 // will do; a device or a pipe could also feed empty lines for ever.
@@ -34,14 +32,11 @@ std::optional<LoadFailure> refused_unless_plain(std::FILE* file, const std::stri
 }
 
 // Blank, tab, carriage return, line feed, vertical tab and form feed.
-bool is_white(int c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool is_white(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 // Moves count fields forward from position; npos when the record ends first.
 std::size_t skip_fields(const std::string& record, std::size_t position, int count) {
-  for (int i = 0; i < count && position != std::string::npos; ++i)
-    position = next_field(record, position);
+  for (int i = 0; i < count && position != std::string::npos; ++i) position = next_field(record, position);
   return position;
 }
 
@@ -92,9 +87,8 @@ struct ColumnGroup {
 };
 
 // Reads the first rows records of a data file, each group's values in turn.
-std::optional<LoadFailure> read_records(const std::string& file_name, const FileMessages& messages,
-                                        std::int32_t rows, std::string& record,
-                                        const std::vector<ColumnGroup>& groups) {
+std::optional<LoadFailure> read_records(const std::string& file_name, const FileMessages& messages, std::int32_t rows,
+                                        std::string& record, const std::vector<ColumnGroup>& groups) {
   FileHandle file = open_for_reading(file_name);
   if (!file) return error_boxes({box_text(messages.open, file_name.c_str())});
   for (std::int32_t r = 0; r < rows; ++r) {
@@ -110,8 +104,7 @@ std::optional<LoadFailure> read_records(const std::string& file_name, const File
   return std::nullopt;
 }
 
-void column_range(const FloatMatrix& data, std::int32_t rows, int column, float& minimum,
-                  float& maximum) {
+void column_range(const FloatMatrix& data, std::int32_t rows, int column, float& minimum, float& maximum) {
   minimum = 1.0e30f;
   maximum = -1.0e30f;
   for (std::int32_t r = 0; r < rows; ++r) {
@@ -150,8 +143,7 @@ void widen_empty_ranges(int columns, FloatVector& minima, FloatVector& maxima) {
 }
 
 // Each column's range over the first rows rows of data, for training.
-void data_ranges(const FloatMatrix& data, std::int32_t rows, int columns, FloatVector& minima,
-                 FloatVector& maxima) {
+void data_ranges(const FloatMatrix& data, std::int32_t rows, int columns, FloatVector& minima, FloatVector& maxima) {
   size_ranges(columns, minima, maxima);
   for (int c = 0; c < columns; ++c) column_range(data, rows, c, minima[c], maxima[c]);
   widen_empty_ranges(columns, minima, maxima);
@@ -212,8 +204,8 @@ std::optional<StrayValue> first_out_of_range(const FloatMatrix& input_values, in
 LoadFailure out_of_range_boxes(const StrayValue& stray) {
   const auto value = static_cast<double>(stray.value);
   if (stray.target)
-    return error_boxes({box_text("Output Target Value = %f", value),
-                        "Output targets must be normalized between 0. and 1."});
+    return error_boxes(
+        {box_text("Output Target Value = %f", value), "Output targets must be normalized between 0. and 1."});
   return error_boxes(
       {box_text("Input Value = %f", value), "Inputs must be normalized between 0. and 1. - Correct and Retry"});
 }
@@ -287,17 +279,14 @@ void commas_to_blanks(std::string& text) { std::replace(text.begin(), text.end()
 
 std::size_t first_field(const std::string& record) {
   std::size_t position = 0;
-  while (position < record.size() && is_white(static_cast<unsigned char>(record[position])))
-    ++position;
+  while (position < record.size() && is_white(static_cast<unsigned char>(record[position]))) ++position;
   return position < record.size() ? position : std::string::npos;
 }
 
 std::size_t next_field(const std::string& record, std::size_t position) {
   if (position >= record.size()) return std::string::npos;
-  while (position < record.size() && !is_white(static_cast<unsigned char>(record[position])))
-    ++position;
-  while (position < record.size() && is_white(static_cast<unsigned char>(record[position])))
-    ++position;
+  while (position < record.size() && !is_white(static_cast<unsigned char>(record[position]))) ++position;
+  while (position < record.size() && is_white(static_cast<unsigned char>(record[position]))) ++position;
   return position < record.size() ? position : std::string::npos;
 }
 
@@ -362,12 +351,10 @@ PATTERN_SPLIT split_test_range(std::int16_t pattern_count, std::int16_t first, s
   return split;
 }
 
-std::optional<LoadFailure> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
-                                             const std::string& input_file,
+std::optional<LoadFailure> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
                                              const std::string& target_file) {
   for (int i = 0; i < setup.layer_count; ++i)
-    setup.layers[i].kind = i == 0 ? LAYER_INPUT
-                                  : (i == setup.layer_count - 1 ? LAYER_OUTPUT : LAYER_HIDDEN);
+    setup.layers[i].kind = i == 0 ? LAYER_INPUT : (i == setup.layer_count - 1 ? LAYER_OUTPUT : LAYER_HIDDEN);
 
   PatternCount counted = count_patterns(setup, patterns, input_file, target_file);
   if (counted.records == 0) {
@@ -400,10 +387,9 @@ std::optional<LoadFailure> determine_storage(NET_SETUP& setup, PATTERN_SET& patt
   return std::nullopt;
 }
 
-std::optional<LoadFailure> read_patterns(const NET_SETUP& setup, NET_STORAGE& storage,
-                                         const PATTERN_SET& patterns, const std::string& input_file,
-                                         std::int16_t first_input_column, const std::string& target_file,
-                                         std::int16_t first_target_column) {
+std::optional<LoadFailure> read_patterns(const NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns,
+                                         const std::string& input_file, std::int16_t first_input_column,
+                                         const std::string& target_file, std::int16_t first_target_column) {
   const int inputs = setup.input_nodes();
   const int outputs = setup.output_nodes();
   const std::int32_t rows = patterns.pattern_count;
@@ -425,8 +411,8 @@ std::optional<LoadFailure> read_patterns(const NET_SETUP& setup, NET_STORAGE& st
   }
 
   // Targets after the inputs in the same file are read in the same pass.
-  const bool one_pass = targets_wanted && target_file == input_file &&
-                        first_target_column >= first_input_column + inputs;
+  const bool one_pass =
+      targets_wanted && target_file == input_file && first_target_column >= first_input_column + inputs;
   std::vector<ColumnGroup> input_pass = {{first_input_column - 1, input_values, inputs, INPUT_MESSAGES}};
   if (one_pass)
     input_pass.push_back(

@@ -21,8 +21,7 @@ inline constexpr const char* NOT_A_PLAIN_DATA_FILE = "Data File %s Is Not a Plai
 
 // Shown when the normalisation ranges saved in a network file hold "nan",
 // "inf" or a value past the float range.
-inline constexpr const char* SAVED_RANGES_INVALID =
-    "Invalid Normalization Ranges in Network File!";
+inline constexpr const char* SAVED_RANGES_INVALID = "Invalid Normalization Ranges in Network File!";
 
 struct PATTERN_SET {
   std::int16_t pattern_count = 0;
@@ -44,8 +43,7 @@ std::int32_t measure_record(std::FILE* file, std::int32_t& longest);
 // skipping blank and comment lines; false at end of file (or on a last line
 // without a line feed). A line longer than line_limit characters (without its CR LF or LF)
 // ends the reading as if the file ended there, as soon as it passes the limit.
-bool next_record(std::string& record, std::FILE* file,
-                 std::size_t line_limit = MAX_RECORD_LENGTH);
+bool next_record(std::string& record, std::FILE* file, std::size_t line_limit = MAX_RECORD_LENGTH);
 
 void commas_to_blanks(std::string& text);
 
@@ -103,8 +101,7 @@ PATTERN_SPLIT split_test_range(std::int16_t pattern_count, std::int16_t first, s
 // Fails with the boxes of counting and BAD_PATTERN_FILE when there are no
 // records, or with the split's refusal, which leaves the requested test
 // range unchanged. Fatal beyond 16000 patterns.
-std::optional<LoadFailure> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns,
-                                             const std::string& input_file,
+std::optional<LoadFailure> determine_storage(NET_SETUP& setup, PATTERN_SET& patterns, const std::string& input_file,
                                              const std::string& target_file);
 
 // The normalisation ranges a trained network holds behind its connections,
@@ -116,9 +113,8 @@ bool read_recall_ranges(const NET_SETUP& setup, NET_STORAGE& storage);
 // Reads, normalises and, in training, checks the patterns into the storage
 // allocated for them. Fails with the boxes that say why (none when the
 // storage does not fit the patterns).
-std::optional<LoadFailure> read_patterns(const NET_SETUP& setup, NET_STORAGE& storage,
-                                         const PATTERN_SET& patterns, const std::string& input_file,
-                                         std::int16_t first_input_column, const std::string& target_file,
-                                         std::int16_t first_target_column);
+std::optional<LoadFailure> read_patterns(const NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns,
+                                         const std::string& input_file, std::int16_t first_input_column,
+                                         const std::string& target_file, std::int16_t first_target_column);
 
 }  // namespace tarn

@@ -8,8 +8,7 @@ void recall_patterns(NET_STORAGE& storage, const PATTERN_SET& patterns) {
   forward_patterns(storage, 0, patterns.pattern_count);
 }
 
-void recall_network(RecallWindow& window, NET_SETUP& /*setup*/, NET_STORAGE& storage,
-                    const PATTERN_SET& patterns) {
+void recall_network(RecallWindow& window, NET_SETUP& /*setup*/, NET_STORAGE& storage, const PATTERN_SET& patterns) {
   window.set_help_text(HELP_RECALLING);
   window.show_window();
   window.set_wait_pointer(true);

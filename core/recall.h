@@ -32,7 +32,6 @@ void recall_patterns(NET_STORAGE& storage, const PATTERN_SET& patterns);
 
 // Runs the recall in the window, then keeps its events flowing until the
 // window is closing; the storage is not touched after the pass.
-void recall_network(RecallWindow& window, NET_SETUP& setup, NET_STORAGE& storage,
-                    const PATTERN_SET& patterns);
+void recall_network(RecallWindow& window, NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns);
 
 }  // namespace tarn

@@ -103,32 +103,34 @@ double shown_output_value(const NET_SETUP& setup, const NET_STORAGE& storage, in
   return setup.normalize_targets == 1 ? denormalised(v, storage.target_min, storage.target_max, node) : v;
 }
 
-bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,
-                        const PATTERN_SET& patterns, std::string* error) {
+bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                        std::string* error) {
   const int rows = pattern_rows_shown(storage, patterns);
   const int nodes = output_nodes_shown(setup, storage);
   const bool with_targets = targets_shown(setup, patterns);
   const FloatMatrix& outputs = network_outputs(storage);
   // Written beside the old file and put in its place only when complete, so
   // a failed save never destroys an earlier outputs file.
-  return save_atomically(setup.output_path, [&](std::FILE* file) {
-    for (int r = 0; r < rows; ++r) {
-      std::string line = formatted("%d", r + 1);
-      for (int j = 0; j < nodes; ++j) {
-        if (with_targets)
-          line += formatted("\t%f", shown_output_value(setup, storage, j, stored_target(storage, r, j)));
-        line += formatted("\t%f", shown_output_value(setup, storage, j, outputs.at(r, j)));
-      }
-      line += "\r\n";
-      if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
-    }
-    return true;
-  }, error);
+  return save_atomically(
+      setup.output_path,
+      [&](std::FILE* file) {
+        for (int r = 0; r < rows; ++r) {
+          std::string line = formatted("%d", r + 1);
+          for (int j = 0; j < nodes; ++j) {
+            if (with_targets)
+              line += formatted("\t%f", shown_output_value(setup, storage, j, stored_target(storage, r, j)));
+            line += formatted("\t%f", shown_output_value(setup, storage, j, outputs.at(r, j)));
+          }
+          line += "\r\n";
+          if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
+        }
+        return true;
+      },
+      error);
 }
 
-int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
-                             const PATTERN_SET& patterns, const std::string& file_name,
-                             std::string* error) {
+int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                             const std::string& file_name, std::string* error) {
   std::FILE* file = create_listing(file_name, error);
   if (!file) return 0;
   errno = 0;
@@ -148,8 +150,7 @@ int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
       const double output = shown_output_value(setup, storage, j, outputs.at(r, j));
       if (with_targets)
         record += formatted("%3d->%12.4f,%12.4f", j + 1,
-                            shown_output_value(setup, storage, j, stored_target(storage, r, j)),
-                            output);
+                            shown_output_value(setup, storage, j, stored_target(storage, r, j)), output);
       else
         record += formatted("%3d->%12.4f", j + 1, output);
       const bool last_node = j == nodes - 1;
@@ -163,9 +164,8 @@ int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
   return finish_listing(file, file_name, written, PREDICTION_RECORD_WIDTH, error);
 }
 
-int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
-                           const PATTERN_SET& patterns, const std::string& file_name,
-                           std::string* error) {
+int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                           const std::string& file_name, std::string* error) {
   std::FILE* file = create_listing(file_name, error);
   if (!file) return 0;
   errno = 0;
@@ -178,16 +178,14 @@ int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
   }
   const char* heading = " Node     Ave. Error      Max Error";
   bool written =
-      write_record(file, ERROR_RECORD_WIDTH,
-                   setup.run_mode == RUN_RECALL ? "RECALL DATA:" : "TRAINING DATA:") &&
+      write_record(file, ERROR_RECORD_WIDTH, setup.run_mode == RUN_RECALL ? "RECALL DATA:" : "TRAINING DATA:") &&
       write_record(file, ERROR_RECORD_WIDTH, heading);
   const int rows = pattern_rows_shown(storage, patterns);
   const int nodes = output_nodes_shown(setup, storage);
   const FloatMatrix& outputs = network_outputs(storage);
   for (std::size_t s = 0; s < sets.size() && written; ++s) {
     if (s == 1)
-      written = write_record(file, ERROR_RECORD_WIDTH, "TEST DATA:") &&
-                write_record(file, ERROR_RECORD_WIDTH, heading);
+      written = write_record(file, ERROR_RECORD_WIDTH, "TEST DATA:") && write_record(file, ERROR_RECORD_WIDTH, heading);
     std::vector<float> sum, maximum;
     try {
       sum.assign(static_cast<std::size_t>(nodes), 0.0f);
@@ -202,31 +200,27 @@ int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
     const int count = std::max(end_row - first_row, 0);
     for (int r = first_row; r < end_row; ++r)
       for (int j = 0; j < nodes; ++j) {
-        const double e =
-            std::fabs(shown_output_value(setup, storage, j, outputs.at(r, j)) -
-                      shown_output_value(setup, storage, j, stored_target(storage, r, j)));
+        const double e = std::fabs(shown_output_value(setup, storage, j, outputs.at(r, j)) -
+                                   shown_output_value(setup, storage, j, stored_target(storage, r, j)));
         sum[j] = static_cast<float>(sum[j] + e);
         if (e > maximum[j]) maximum[j] = static_cast<float>(e);
       }
     for (int j = 0; j < nodes && written; ++j) {
       const float average = count > 0 ? sum[j] / static_cast<float>(count) : 0.0f;
-      written = write_record(file, ERROR_RECORD_WIDTH,
-                             formatted("%5d     %10.5f     %10.5f", j + 1,
-                                       static_cast<double>(average),
-                                       static_cast<double>(maximum[j])));
+      written = write_record(
+          file, ERROR_RECORD_WIDTH,
+          formatted("%5d     %10.5f     %10.5f", j + 1, static_cast<double>(average), static_cast<double>(maximum[j])));
     }
   }
   return finish_listing(file, file_name, written, ERROR_RECORD_WIDTH, error);
 }
 
-int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
-                         const PATTERN_SET& /*patterns*/, const std::string& file_name,
-                         std::string* error) {
+int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& /*patterns*/,
+                         const std::string& file_name, std::string* error) {
   std::FILE* file = create_listing(file_name, error);
   if (!file) return 0;
   errno = 0;
-  bool written =
-      write_record(file, WEIGHT_RECORD_WIDTH, "Layer,Node,Connecting Node,Weight,Weight Delta");
+  bool written = write_record(file, WEIGHT_RECORD_WIDTH, "Layer,Node,Connecting Node,Weight,Weight Delta");
   const int layers = std::min<int>(setup.layer_count, static_cast<int>(storage.layers.size()));
   for (int i = 1; i < layers && written; ++i) {
     const LAYER_ARRAYS& layer = storage.layers[i];
@@ -237,8 +231,7 @@ int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
       for (int k = 0; k < previous && written; ++k)
         written = write_record(
             file, WEIGHT_RECORD_WIDTH,
-            formatted("%2d %4d %4d, %14.5f %12.6f", i + 1, j + 1, k + 1,
-                      static_cast<double>(layer.weights.at(j, k)),
+            formatted("%2d %4d %4d, %14.5f %12.6f", i + 1, j + 1, k + 1, static_cast<double>(layer.weights.at(j, k)),
                       static_cast<double>(layer.weight_changes.at(j, k))));
   }
   return finish_listing(file, file_name, written, WEIGHT_RECORD_WIDTH, error);

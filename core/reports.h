@@ -33,20 +33,17 @@ double shown_output_value(const NET_SETUP& setup, const NET_STORAGE& storage, in
 // targets) and a tab and the output, one CR LF line per pattern, at
 // setup.output_path. False when the file cannot be created or written;
 // error (when given) then names the file and the reason.
-bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage,
-                        const PATTERN_SET& patterns, std::string* error = nullptr);
+bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                        std::string* error = nullptr);
 
 // Browse listings: each returns its record width, or 0 when the file cannot be
 // created or written (a partly written listing is removed); error (when
 // given) then names the file and the reason.
-int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
-                             const PATTERN_SET& patterns, const std::string& file,
-                             std::string* error = nullptr);
-int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage,
-                           const PATTERN_SET& patterns, const std::string& file,
-                           std::string* error = nullptr);
-int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage,
-                         const PATTERN_SET& patterns, const std::string& file,
-                         std::string* error = nullptr);
+int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                             const std::string& file, std::string* error = nullptr);
+int write_error_statistics(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                           const std::string& file, std::string* error = nullptr);
+int write_weight_listing(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                         const std::string& file, std::string* error = nullptr);
 
 }  // namespace tarn

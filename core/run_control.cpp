@@ -1,8 +1,8 @@
 #include "core/run_control.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -89,15 +89,14 @@ void update_benchmark(TrainingWindow& window, TRAIN_RUN_STATE& state, const PATT
   }
 }
 
-void refresh_figures(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage,
-                     const PATTERN_SET& patterns, TrainingClock& clock) {
+void refresh_figures(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns,
+                     TrainingClock& clock) {
   TRAIN_RUN_STATE& state = window.run_state();
   const std::int32_t iteration = setup.iterations_done;
   const double now = clock.ticks();
   take_timing_sample(state, now, iteration);
   if (state.benchmark_state == BENCH_RATE_KNOWN) {
-    const float seconds_left =
-        static_cast<float>(setup.iteration_limit - iteration) * state.seconds_per_iteration;
+    const float seconds_left = static_cast<float>(setup.iteration_limit - iteration) * state.seconds_per_iteration;
     window.show_field("TRAIN_TIMELEFT", format_time_left(static_cast<std::int32_t>(seconds_left)));
   }
   const float elapsed = elapsed_seconds(state.start_clock, now);
@@ -241,8 +240,7 @@ std::int16_t poll_interval_for(std::int16_t training_count, std::int32_t node_to
   return interval;
 }
 
-void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTERN_SET& patterns,
-                          TrainingClock& clock) {
+void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTERN_SET& patterns, TrainingClock& clock) {
   state = TRAIN_RUN_STATE{};
   setup.stop_request = STOP_NOT_REQUESTED;
   setup.iterations_done = 0;
@@ -452,12 +450,10 @@ void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storag
                               &history_error) &&
         state.history_error.empty()) {
       state.history_error = history_error;
-      error_box("Cannot Write Error History File %s!\r\n%s", setup.error_history_path.c_str(),
-                history_error.c_str());
+      error_box("Cannot Write Error History File %s!\r\n%s", setup.error_history_path.c_str(), history_error.c_str());
     }
 
-    if (setup.save_rate > 0 && setup.iterations_done % setup.save_rate == 0)
-      auto_save(window, setup, storage, clock);
+    if (setup.save_rate > 0 && setup.iterations_done % setup.save_rate == 0) auto_save(window, setup, storage, clock);
   }
   release_fast_training_memory();
   if (state.phase == RunPhase::FINISHING) complete_run(window, clock);

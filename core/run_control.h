@@ -80,11 +80,11 @@ struct TRAIN_RUN_STATE {
   double second_sample_clock = 0.0;
   std::int32_t second_sample_iteration = 0;
   float seconds_per_iteration = 0.0f;
-  double start_clock = 0.0;        // moved forward by refresh and auto-save time
-  std::int64_t start_time = 0;     // calendar seconds at window creation
+  double start_clock = 0.0;     // moved forward by refresh and auto-save time
+  std::int64_t start_time = 0;  // calendar seconds at window creation
   float current_mse = 0.0f;
   float previous_mse = 0.0f;
-  float best_benchmark = 0.0f;     // K connection updates per second
+  float best_benchmark = 0.0f;  // K connection updates per second
   std::int16_t poll_interval = 0;
   std::int16_t poll_counter = 0;
   std::int32_t connection_count = 0;  // sum of (previous nodes + 1) x nodes
@@ -123,8 +123,7 @@ std::int16_t poll_interval_for(std::int16_t training_count, std::int32_t node_to
 // iterations_done, stop_request and test_error, empties the error history
 // file and deletes the auto-save file. An error history that cannot be
 // created is reported and noted in history_error.
-void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTERN_SET& patterns,
-                          TrainingClock& clock);
+void init_train_run_state(TRAIN_RUN_STATE& state, NET_SETUP& setup, const PATTERN_SET& patterns, TrainingClock& clock);
 
 // Learn-rate control factor for r = (previous MSE - MSE) / MSE.
 float learn_rate_factor(float r);
@@ -152,8 +151,7 @@ ERROR_HISTORY_RECORD decode_history_record(const unsigned char bytes[HISTORY_REC
 // when the record could not be written, or an earlier one could not (the
 // history then stops there: a later record must not follow a gap or half a
 // record); error (when given) then holds the reason.
-bool append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record,
-                          std::string* error = nullptr);
+bool append_error_history(NET_SETUP& setup, const ERROR_HISTORY_RECORD& record, std::string* error = nullptr);
 // Every whole record of the error history file (reopened for reading, then
 // for appending again).
 std::vector<ERROR_HISTORY_RECORD> read_error_history(NET_SETUP& setup);
@@ -179,7 +177,7 @@ void mark_run_closing(TRAIN_RUN_STATE& state, NET_SETUP& setup);
 bool training_event_check(TrainingWindow& window);
 
 // Runs the training in the window until the window closes.
-void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage,
-                   PATTERN_SET& patterns, TrainingClock& clock = steady_training_clock());
+void train_network(TrainingWindow& window, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns,
+                   TrainingClock& clock = steady_training_clock());
 
 }  // namespace tarn

@@ -192,9 +192,7 @@ long AutoSaveHold::length() const {
 
 bool AutoSaveHold::cut_to(long length) const { return fd_ >= 0 && length >= 0 && ::ftruncate(fd_, length) == 0; }
 
-std::string AutoSaveHold::reading_path() const {
-  return fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : path_;
-}
+std::string AutoSaveHold::reading_path() const { return fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : path_; }
 
 void AutoSaveHold::release(bool remove) {
   if (fd_ < 0) return;

@@ -143,7 +143,8 @@ pid_t temporary_owner(const std::string& name, const std::string& prefix) {
   if (name.compare(0, prefix.size(), prefix) != 0) return 0;
   std::size_t at = prefix.size();
   unsigned long long pid = 0, number = 0;
-  if (!read_number(name, at, pid) || pid == 0 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
+  if (!read_number(name, at, pid) || pid == 0 ||
+      pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max()))
     return 0;
   if (at >= name.size() || name[at++] != '_' || !read_number(name, at, number) || at != name.size()) return 0;
   return static_cast<pid_t>(pid);
@@ -337,8 +338,7 @@ bool SafeSave::commit() {
     // The writer closed the file; the data reach the disk through a new handle.
     return fail("Cannot write " + target_ + ": " + reason());
   }
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
-    return fail("Cannot replace " + target_ + ": " + reason());
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) return fail("Cannot replace " + target_ + ": " + reason());
   created_ = false;
   unlist_temporary(slot_);
   // Makes the rename itself durable; not every file system can sync a
@@ -365,8 +365,7 @@ void SafeSave::remove_temporary() {
   unlist_temporary(slot_);
 }
 
-bool save_atomically(const std::string& target, const std::function<bool(std::FILE*)>& write,
-                     std::string* error) {
+bool save_atomically(const std::string& target, const std::function<bool(std::FILE*)>& write, std::string* error) {
   SafeSave save(target);
   std::FILE* file = save.open();
   bool saved = file != nullptr;
@@ -385,8 +384,7 @@ bool save_atomically(const std::string& target, const std::function<bool(std::FI
   return saved;
 }
 
-bool save_network_file(NET_SETUP& setup, const NET_STORAGE& storage, const std::string& path,
-                       std::string* error) {
+bool save_network_file(NET_SETUP& setup, const NET_STORAGE& storage, const std::string& path, std::string* error) {
   SafeSave save(path);
   std::FILE* file = save.open();
   if (!file) {

@@ -22,8 +22,17 @@ namespace {
 // in a file of their own it follows a NUL byte, and the saved ranges a
 // recall reads follow the next NUL byte.
 enum SetupByte {
-  MODE, INPUT_NODES, OUTPUT_NODES, FLAGS, TEST_START, TEST_END, INPUT_COLUMN, TARGET_COLUMN,
-  FILES, TARGETS_PRESENT, SETUP_BYTES
+  MODE,
+  INPUT_NODES,
+  OUTPUT_NODES,
+  FLAGS,
+  TEST_START,
+  TEST_END,
+  INPUT_COLUMN,
+  TARGET_COLUMN,
+  FILES,
+  TARGETS_PRESENT,
+  SETUP_BYTES
 };
 
 // A value of a byte mapped onto low..high.
@@ -67,8 +76,7 @@ void check_split(const NET_SETUP& setup, const PATTERN_SET& patterns) {
     require(patterns.training_count == n, "all patterns train without a test set");
     return;
   }
-  require(setup.test_start >= 1 && setup.test_end <= n &&
-              patterns.test_count == setup.test_end - setup.test_start + 1,
+  require(setup.test_start >= 1 && setup.test_end <= n && patterns.test_count == setup.test_end - setup.test_start + 1,
           "test range inside the patterns");
   require(patterns.training_count + patterns.test_count == n, "the split covers every pattern once");
 }

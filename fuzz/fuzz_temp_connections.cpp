@@ -22,7 +22,7 @@ constexpr int SHAPES = 8;
 
 // Shapes of 3 to 5 layers of 1 to 6 nodes.
 NET_SETUP shape(std::uint8_t choice) {
-  static const int nodes[SHAPES][5] = {{2, 2, 1}, {1, 1, 1}, {4, 3, 2}, {6, 6, 6},
+  static const int nodes[SHAPES][5] = {{2, 2, 1},    {1, 1, 1},    {4, 3, 2},       {6, 6, 6},
                                        {3, 5, 2, 1}, {2, 3, 3, 2}, {1, 6, 1, 6, 1}, {5, 4, 3, 2, 1}};
   NET_SETUP setup;
   setup_defaults(setup);

@@ -18,8 +18,7 @@ QPoint centred_origin(QSize screen_pixels, QSize window_pixels, CellSize cell) {
   const int screen_lines = screen_pixels.height() / cell.height;
   const int window_columns = window_pixels.width() / cell.width;
   const int window_lines = window_pixels.height() / cell.height;
-  return {(screen_columns - window_columns) / 2 * cell.width,
-          (screen_lines - window_lines) / 2 * cell.height};
+  return {(screen_columns - window_columns) / 2 * cell.width, (screen_lines - window_lines) / 2 * cell.height};
 }
 
 void CenterWindow(QWidget* window) {

@@ -44,8 +44,7 @@ void ActionFunction(QObject* object, QWidget* window, ObjectNotice notice) {
       if (!object || !object->property(FIELD_PROPERTY).isValid()) return;
       HELP_BAR* bar = HELP_BAR::of(window);
       if (!bar) return;
-      bar->setText(notice == ObjectNotice::BECAME_CURRENT ? help_text_a(field_of(object))
-                                                           : QString());
+      bar->setText(notice == ObjectNotice::BECAME_CURRENT ? help_text_a(field_of(object)) : QString());
       return;
     }
   }

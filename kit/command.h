@@ -12,8 +12,8 @@ class QWidget;
 namespace tarn {
 
 // Dynamic properties the data file gives its objects.
-inline constexpr const char* COMMAND_PROPERTY = "command";   // command number
-inline constexpr const char* FIELD_PROPERTY = "field";       // help field number
+inline constexpr const char* COMMAND_PROPERTY = "command";       // command number
+inline constexpr const char* FIELD_PROPERTY = "field";           // help field number
 inline constexpr const char* HELP_TOPIC_PROPERTY = "helpTopic";  // F1 help page
 
 class CommandEvent : public QEvent {

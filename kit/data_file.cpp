@@ -20,8 +20,7 @@ QString registered_path;
 QStringList path_list(const char* variable) {
   const QString value = qEnvironmentVariable(variable);
   QStringList directories;
-  for (const QString& entry : value.split(QDir::listSeparator(), Qt::SkipEmptyParts))
-    directories << entry;
+  for (const QString& entry : value.split(QDir::listSeparator(), Qt::SkipEmptyParts)) directories << entry;
   return directories;
 }
 
@@ -57,8 +56,7 @@ bool open_data_file_at(const QString& path) {
 
 bool open_data_file(const QString& start_directory) {
   for (const QString& directory : data_file_search_path(start_directory))
-    if (open_data_file_at(QDir(directory).filePath(QString::fromLatin1(DATA_FILE_NAME))))
-      return true;
+    if (open_data_file_at(QDir(directory).filePath(QString::fromLatin1(DATA_FILE_NAME)))) return true;
   return false;
 }
 
@@ -70,9 +68,7 @@ void close_data_file() {
   registered_path.clear();
 }
 
-QString data_file_resource(const QString& relative_path) {
-  return QStringLiteral(":/tarn/") + relative_path;
-}
+QString data_file_resource(const QString& relative_path) { return QStringLiteral(":/tarn/") + relative_path; }
 
 bool data_file_has(const QString& relative_path) {
   return !registered_path.isEmpty() && QFileInfo(data_file_resource(relative_path)).isFile();

@@ -8,8 +8,7 @@
 
 namespace tarn {
 
-HELP_BAR::HELP_BAR(QWidget* window, const QString& text)
-    : QWidget(window), window_(window), text_(text) {
+HELP_BAR::HELP_BAR(QWidget* window, const QString& text) : QWidget(window), window_(window), text_(text) {
   setObjectName(QStringLiteral("HELP_BAR"));
   setAttribute(Qt::WA_OpaquePaintEvent);  // painting fills the whole bar
   saved_margins_ = window_->contentsMargins();
@@ -30,11 +29,9 @@ HELP_BAR::~HELP_BAR() {
 
 HELP_BAR* HELP_BAR::of(const QObject* object) {
   const QWidget* widget = qobject_cast<const QWidget*>(object);
-  for (const QObject* o = object; !widget && o; o = o->parent())
-    widget = qobject_cast<const QWidget*>(o);
+  for (const QObject* o = object; !widget && o; o = o->parent()) widget = qobject_cast<const QWidget*>(o);
   if (!widget) return nullptr;
-  return widget->window()->findChild<HELP_BAR*>(QStringLiteral("HELP_BAR"),
-                                                Qt::FindDirectChildrenOnly);
+  return widget->window()->findChild<HELP_BAR*>(QStringLiteral("HELP_BAR"), Qt::FindDirectChildrenOnly);
 }
 
 void HELP_BAR::setText(const QString& text) {
@@ -45,8 +42,7 @@ void HELP_BAR::setText(const QString& text) {
 }
 
 bool HELP_BAR::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-    placeAtBottom();
+  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) placeAtBottom();
   return QWidget::eventFilter(watched, event);
 }
 

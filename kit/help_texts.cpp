@@ -107,8 +107,7 @@ QString help_text_a(int field) {
 
 MenuHint main_menu_hint(int field) {
   for (std::size_t i = 0; i < TABLE_B.size(); ++i)
-    if (TABLE_B[i].field == field)
-      return {static_cast<int>(i), QString::fromLatin1(TABLE_B[i].text)};
+    if (TABLE_B[i].field == field) return {static_cast<int>(i), QString::fromLatin1(TABLE_B[i].text)};
   return {NO_MENU_HINT, product_banner()};
 }
 

@@ -26,8 +26,7 @@ class F1Filter : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1)
-      return false;
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F1) return false;
     if (showing_) return true;
     QString topic;
     if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->activeAction())

@@ -92,8 +92,7 @@ QString KitWindow::title() const { return widget_->windowTitle(); }
 
 void KitWindow::focusChanged(QWidget* old, QWidget* now) {
   QWidget* window = widget_.get();
-  if (old && old->window() == window)
-    ActionFunction(old, window, ObjectNotice::STOPPED_CURRENT);
+  if (old && old->window() == window) ActionFunction(old, window, ObjectNotice::STOPPED_CURRENT);
   if (now && now->window() == window) {
     ActionFunction(now, window, ObjectNotice::BECAME_CURRENT);
     afterFocusMove(now);
@@ -143,8 +142,7 @@ bool KitWindow::escapeToCloseButton() {
   if (!close_command_ || done_) return false;
   QWidget* window = widget_.get();
   for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-    if (command_of(button) != close_command_ || !button->isEnabled() || !button->isVisibleTo(window))
-      continue;
+    if (command_of(button) != close_command_ || !button->isEnabled() || !button->isVisibleTo(window)) continue;
     ActionFunction(button, window, ObjectNotice::SELECTED);
     return true;
   }

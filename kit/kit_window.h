@@ -65,9 +65,7 @@ class KitWindow : public QObject {
   }
   template <class Window>
   void on(int command, void (Window::*member)(const QString&)) {
-    on(command, [this, member](const QString& argument) {
-      (static_cast<Window*>(this)->*member)(argument);
-    });
+    on(command, [this, member](const QString& argument) { (static_cast<Window*>(this)->*member)(argument); });
   }
   // The command that closing the window from its frame stands for. Where a
   // button of the window carries it (Cancel, Close), Escape selects that

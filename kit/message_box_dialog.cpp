@@ -57,8 +57,7 @@ BoxLayout layout_box(const BoxContent& box, const QFontMetrics& metrics, CellSiz
   layout.width_cells = std::max(MIN_BOX_CELLS, text_width / cell.width + icon_cells + 5);
   // Three or more buttons would run off a box of the plain width: widen it
   // so that every button can be reached.
-  if (button_count > 2)
-    layout.width_cells = std::max(layout.width_cells, BUTTON_STEP_CELLS * button_count + 1);
+  if (button_count > 2) layout.width_cells = std::max(layout.width_cells, BUTTON_STEP_CELLS * button_count + 1);
   layout.height_cells = text_height / cell.height + 7 - (text_height > cell.height ? 1 : 0);
   layout.pixels = QSize(layout.width_cells * cell.width, layout.height_cells * cell.height);
 
@@ -68,15 +67,13 @@ BoxLayout layout_box(const BoxContent& box, const QFontMetrics& metrics, CellSiz
   int column = (layout.width_cells - BUTTON_STEP_CELLS * button_count) / 2 + 1;
   for (const BoxButton& button : set) {
     const int line = layout.height_cells - (on_upper_row(button.bit) ? 3 : 2);
-    layout.button_rects.emplace_back(column * cell.width, line * cell.height,
-                                     BUTTON_CELLS * cell.width, cell.height);
+    layout.button_rects.emplace_back(column * cell.width, line * cell.height, BUTTON_CELLS * cell.width, cell.height);
     column += BUTTON_STEP_CELLS;
   }
   return layout;
 }
 
-MessageBoxDialog::MessageBoxDialog(const BoxContent& box, QWidget* parent)
-    : QDialog(parent), box_(box) {
+MessageBoxDialog::MessageBoxDialog(const BoxContent& box, QWidget* parent) : QDialog(parent), box_(box) {
   setObjectName(QStringLiteral("MESSAGE_BOX"));
   setWindowTitle(QString::fromLocal8Bit(box.title.c_str()));
   setModal(true);

@@ -27,8 +27,7 @@ class MinimumSizeKeeper : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
-      update();
+    if (watched == window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) update();
     return QObject::eventFilter(watched, event);
   }
 

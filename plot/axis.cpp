@@ -142,8 +142,7 @@ int label_decimals(const STEP_SEARCH& steps, float largest_value) {
     const double w = static_cast<float>(steps.minor_step * (d * multiplier + 1));
     const double log_w = std::log10(w);
     // Adding 40 turns the truncation into a floor for logarithms above -40.
-    int digits = static_cast<int>(std::trunc(log_v + 40.0)) + 1 -
-                 static_cast<int>(std::trunc(log_w + 40.0));
+    int digits = static_cast<int>(std::trunc(log_v + 40.0)) + 1 - static_cast<int>(std::trunc(log_w + 40.0));
     if (digits < 1) digits = 1;
     c = digits < 6 ? -digits : -6;
     if (v <= 999999.0 && v >= std::pow(10.0, digits - 7)) {
@@ -170,14 +169,12 @@ std::string fixed_point_format(int c, float largest_value) {
   c += 2;
   const std::string text = printed("%-20.10f", largest_value);
   const std::size_t point = text.find('.');
-  const long up_to_point = point == std::string::npos ? static_cast<long>(text.size())
-                                                      : static_cast<long>(point) + 1;
+  const long up_to_point = point == std::string::npos ? static_cast<long>(text.size()) : static_cast<long>(point) + 1;
   char format[64];
   if (up_to_point >= c) {
     std::snprintf(format, sizeof format, "%%%ld.0f", up_to_point);
   } else {
-    std::snprintf(format, sizeof format, "%%%ld.%ldf", static_cast<long>(c),
-                  static_cast<long>(c) - up_to_point - 1);
+    std::snprintf(format, sizeof format, "%%%ld.%ldf", static_cast<long>(c), static_cast<long>(c) - up_to_point - 1);
   }
   return format;
 }
@@ -188,11 +185,9 @@ std::string exponent_format(int c, float largest_value) {
   const std::size_t first = text.find_first_not_of(' ');
   const std::size_t letter = text.find('e', first == std::string::npos ? 0 : first);
   const std::size_t field_end = text.size() > 20 ? text.size() : 20;
-  const long after_letter =
-      letter == std::string::npos ? 0 : static_cast<long>(field_end - letter - 1);
+  const long after_letter = letter == std::string::npos ? 0 : static_cast<long>(field_end - letter - 1);
   char format[64];
-  std::snprintf(format, sizeof format, "%%-%ld.%lde", after_letter + c + 1,
-                static_cast<long>(c) - 2);
+  std::snprintf(format, sizeof format, "%%-%ld.%lde", after_letter + c + 1, static_cast<long>(c) - 2);
   return format;
 }
 
@@ -311,10 +306,8 @@ PLOT_AXES ScaleAxes(const DATA_RANGE& range, float width, float height) {
   PLOT_AXES axes;
   axes.x.scale = ScaleAxis(range.x_min, range.x_max, width);
   axes.y.scale = ScaleAxis(range.y_min, range.y_max, height);
-  const LABEL_FORMAT x_label =
-      ChooseLabelFormat(axes.x.scale.axis_min, axes.x.scale.axis_max, width);
-  const LABEL_FORMAT y_label =
-      ChooseLabelFormat(axes.y.scale.axis_min, axes.y.scale.axis_max, height);
+  const LABEL_FORMAT x_label = ChooseLabelFormat(axes.x.scale.axis_min, axes.x.scale.axis_max, width);
+  const LABEL_FORMAT y_label = ChooseLabelFormat(axes.y.scale.axis_min, axes.y.scale.axis_max, height);
   axes.x.label_format = x_label.format;
   axes.x.scale.minor_divisions = x_label.minor_divisions;
   axes.y.label_format = y_label.format;

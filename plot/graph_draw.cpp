@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainterPath>
-#include <QScreen>
 #include <QPen>
+#include <QScreen>
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
@@ -22,24 +22,18 @@ QColor colour_of(const GRAPH_PALETTE& palette, int index) {
   return QColor(entry.red, entry.green, entry.blue);
 }
 
-QRect clip_rect_of(const PIXEL_BOX& box) {
-  return QRect(QPoint(box.left, box.top), QPoint(box.right, box.bottom));
-}
+QRect clip_rect_of(const PIXEL_BOX& box) { return QRect(QPoint(box.left, box.top), QPoint(box.right, box.bottom)); }
 
 Qt::PenStyle pen_style_of(LineStyle style) {
   switch (style) {
-    case LineStyle::dotted:
-      return Qt::DotLine;
-    case LineStyle::dashed:
-      return Qt::DashLine;
-    default:
-      return Qt::SolidLine;
+    case LineStyle::dotted: return Qt::DotLine;
+    case LineStyle::dashed: return Qt::DashLine;
+    default: return Qt::SolidLine;
   }
 }
 
 // Every graph text is drawn opaque on the palette's white background.
-void draw_text(QPainter& painter, const QFontMetrics& metrics, const TEXT_ITEM& item,
-               const QColor& colour) {
+void draw_text(QPainter& painter, const QFontMetrics& metrics, const TEXT_ITEM& item, const QColor& colour) {
   painter.setPen(colour);
   painter.setBackground(Qt::white);
   painter.setBackgroundMode(Qt::OpaqueMode);
@@ -50,8 +44,8 @@ void draw_text(QPainter& painter, const QFontMetrics& metrics, const TEXT_ITEM& 
 // A line of the given width as that many adjacent one-pixel lines around the
 // ideal one, so that dotted and dashed lines keep their pattern. The pattern
 // starts at dash_offset pixels along it.
-void draw_styled_line(QPainter& painter, QPoint from, QPoint to, LineStyle style, int width,
-                      const QColor& colour, double dash_offset) {
+void draw_styled_line(QPainter& painter, QPoint from, QPoint to, LineStyle style, int width, const QColor& colour,
+                      double dash_offset) {
   QPen pen(colour, 1, pen_style_of(style), Qt::FlatCap);
   pen.setDashOffset(dash_offset);
   painter.setPen(pen);
@@ -64,8 +58,7 @@ void draw_styled_line(QPainter& painter, QPoint from, QPoint to, LineStyle style
   }
 }
 
-void draw_marker(QPainter& painter, Marker marker, QPoint centre, const MARKER_SIZE& size,
-                 const QColor& colour) {
+void draw_marker(QPainter& painter, Marker marker, QPoint centre, const MARKER_SIZE& size, const QColor& colour) {
   painter.setPen(QPen(colour, 1));
   painter.setBrush(colour);
   if (marker == Marker::circle) {
@@ -77,12 +70,9 @@ void draw_marker(QPainter& painter, Marker marker, QPoint centre, const MARKER_S
   painter.setBrush(Qt::NoBrush);
 }
 
-QPoint truncated(QPointF point) {
-  return QPoint(static_cast<int>(point.x()), static_cast<int>(point.y()));
-}
+QPoint truncated(QPointF point) { return QPoint(static_cast<int>(point.x()), static_cast<int>(point.y())); }
 
-void draw_axes(QPainter& painter, const QFontMetrics& metrics, const GRAPH_LAYOUT& layout,
-               const QColor& ink) {
+void draw_axes(QPainter& painter, const QFontMetrics& metrics, const GRAPH_LAYOUT& layout, const QColor& ink) {
   const PIXEL_BOX& area = layout.plot_area;
   painter.setPen(QPen(ink, 3));
   painter.setBrush(Qt::NoBrush);
@@ -122,8 +112,7 @@ bool has_points(const PLOT_SERIES& series) {
 
 // The connecting lines of one series, clipped to the plot area in double
 // before any coordinate becomes an integer.
-void draw_series_lines(QPainter& painter, const GRAPH_LAYOUT& layout,
-                       const PLOT_SERIES& series, const QColor& colour) {
+void draw_series_lines(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_SERIES& series, const QColor& colour) {
   double pattern_position = 0.0;
   QPointF from = value_to_pixel(layout, series.x[0], series.y[0]);
   for (std::int32_t k = 0; k + 1 < series.point_count; ++k) {
@@ -131,8 +120,7 @@ void draw_series_lines(QPainter& painter, const GRAPH_LAYOUT& layout,
     if (const auto inside = clip_segment(from, to, layout.plot_area)) {
       const QPoint a = truncated(inside->first);
       const QPoint b = truncated(inside->second);
-      draw_styled_line(painter, a, b, series.line_style, series.line_width, colour,
-                       pattern_position);
+      draw_styled_line(painter, a, b, series.line_style, series.line_width, colour, pattern_position);
       pattern_position += std::hypot(b.x() - a.x(), b.y() - a.y());
     }
     from = to;
@@ -143,8 +131,7 @@ void draw_series_lines(QPainter& painter, const GRAPH_LAYOUT& layout,
 // the connected runs of the clipped segments, each run once per pixel of
 // the line's width, under one pen, so that the file holds one element per
 // series.
-void draw_series_path(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_SERIES& series,
-                      const QColor& colour) {
+void draw_series_path(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_SERIES& series, const QColor& colour) {
   std::vector<std::vector<QPoint>> runs;
   QPointF from = value_to_pixel(layout, series.x[0], series.y[0]);
   bool joined = false;
@@ -184,25 +171,24 @@ bool draws_shapes(const QPainter& painter) {
   return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::SVG;
 }
 
-void draw_series_markers(QPainter& painter, const GRAPH_LAYOUT& layout,
-                         const PLOT_SERIES& series, const QColor& colour) {
+void draw_series_markers(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_SERIES& series,
+                         const QColor& colour) {
   const PIXEL_BOX& area = layout.plot_area;
-  const int reach = std::max({layout.marker.circle_radius, layout.marker.square_half_width,
-                              layout.marker.square_half_height}) + 1;
+  const int reach =
+      std::max({layout.marker.circle_radius, layout.marker.square_half_width, layout.marker.square_half_height}) + 1;
   for (std::int32_t k = 0; k < series.point_count; ++k) {
     const QPointF p = value_to_pixel(layout, series.x[k], series.y[k]);
     // Points whose marker cannot reach into the plot area are left out
     // before their coordinates are made integers.
-    if (!(p.x() >= area.left - reach && p.x() <= area.right + reach &&
-          p.y() >= area.top - reach && p.y() <= area.bottom + reach)) {
+    if (!(p.x() >= area.left - reach && p.x() <= area.right + reach && p.y() >= area.top - reach &&
+          p.y() <= area.bottom + reach)) {
       continue;
     }
     draw_marker(painter, series.marker, truncated(p), layout.marker, colour);
   }
 }
 
-void draw_series(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_DATA& data,
-                 const GRAPH_PALETTE& palette) {
+void draw_series(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_DATA& data, const GRAPH_PALETTE& palette) {
   painter.save();
   painter.setClipRect(clip_rect_of(layout.plot_area), Qt::IntersectClip);
   for (int s = 0; s < data.used_series(); ++s) {
@@ -223,8 +209,8 @@ void draw_series(QPainter& painter, const GRAPH_LAYOUT& layout, const PLOT_DATA&
   painter.restore();
 }
 
-void draw_legend(QPainter& painter, const QFontMetrics& metrics, const GRAPH_LAYOUT& layout,
-                 const PLOT_DATA& data, const GRAPH_PALETTE& palette) {
+void draw_legend(QPainter& painter, const QFontMetrics& metrics, const GRAPH_LAYOUT& layout, const PLOT_DATA& data,
+                 const GRAPH_PALETTE& palette) {
   const PIXEL_BOX& box = layout.legend_box;
   const QRect outline(box.left, box.top, box.right - box.left, box.bottom - box.top);
   painter.fillRect(outline, colour_of(palette, kLegendFillColour));
@@ -236,8 +222,7 @@ void draw_legend(QPainter& painter, const QFontMetrics& metrics, const GRAPH_LAY
     const QColor colour = colour_of(palette, series.colour);
     draw_text(painter, metrics, row.name, colour);
     if (row.has_line) {
-      draw_styled_line(painter, row.line_start, row.line_end, series.line_style,
-                       series.line_width, colour, 0.0);
+      draw_styled_line(painter, row.line_start, row.line_end, series.line_style, series.line_width, colour, 0.0);
     }
     if (row.has_marker) draw_marker(painter, series.marker, row.marker_centre, layout.marker, colour);
   }
@@ -245,8 +230,8 @@ void draw_legend(QPainter& painter, const QFontMetrics& metrics, const GRAPH_LAY
 
 }  // namespace
 
-GRAPH_LAYOUT DrawGraph(QPainter& painter, const QRect& target, const PLOT_DATA& data,
-                       GRAPH_VIEW& view, const GRAPH_PALETTE& palette) {
+GRAPH_LAYOUT DrawGraph(QPainter& painter, const QRect& target, const PLOT_DATA& data, GRAPH_VIEW& view,
+                       const GRAPH_PALETTE& palette) {
   const QFontMetrics metrics(painter.font(), painter.device());
   const GRAPH_LAYOUT layout = LayoutGraph(data, view, metrics, target.size());
   const QColor ink = colour_of(palette, kTextColour);

@@ -6,9 +6,7 @@
 namespace tarn {
 namespace {
 
-int text_width(const QFontMetrics& metrics, const QString& text) {
-  return metrics.horizontalAdvance(text);
-}
+int text_width(const QFontMetrics& metrics, const QString& text) { return metrics.horizontalAdvance(text); }
 
 // Every sample string ("Hg", "H", "X", "XX", a label) of one font has the
 // same height: the font's line height.
@@ -31,8 +29,7 @@ double axis_pixel(double value, double axis_min, double axis_max, int start, int
 // Number of major intervals of an axis; at least one, so that positions
 // can always be divided out.
 int major_count(const AXIS_SCALE& scale) {
-  const double count =
-      (static_cast<double>(scale.axis_max) - scale.axis_min) / scale.major_step + 0.1;
+  const double count = (static_cast<double>(scale.axis_max) - scale.axis_min) / scale.major_step + 0.1;
   if (!(count >= 1.0)) return 1;
   return count > 1000.0 ? 1000 : static_cast<int>(count);
 }
@@ -55,18 +52,15 @@ void lay_out_x_axis(GRAPH_LAYOUT& layout, const PLOT_DATA& data, const QFontMetr
   const AXIS_SCALE& scale = layout.axes.x.scale;
   const int count = major_count(scale);
   layout.x_major = major_positions(area.left, area.right - area.left, count);
-  layout.x_minor =
-      minor_positions(area.left, area.right - area.left, count, scale.minor_divisions);
+  layout.x_minor = minor_positions(area.left, area.right - area.left, count, scale.minor_divisions);
   for (int i = 0; i <= count; ++i) {
     const int position = layout.x_major[static_cast<std::size_t>(i)];
     const QString text = x_label_text(layout.axes.x.label_format, MajorTickValue(scale, i));
     layout.x_labels.push_back(
-        {text, QPoint(position - text_width(metrics, text) / 2,
-                      area.bottom + text_height(metrics) / 2)});
+        {text, QPoint(position - text_width(metrics, text) / 2, area.bottom + text_height(metrics) / 2)});
   }
   const QString title = QString::fromStdString(data.x_title);
-  layout.x_title = {title, QPoint(area.left + (area.right - area.left) / 2 -
-                                      text_width(metrics, title) / 2,
+  layout.x_title = {title, QPoint(area.left + (area.right - area.left) / 2 - text_width(metrics, title) / 2,
                                   area.bottom + 5 * text_height(metrics) / 2)};
 }
 
@@ -75,16 +69,14 @@ void lay_out_y_axis(GRAPH_LAYOUT& layout, const PLOT_DATA& data, const QFontMetr
   const AXIS_SCALE& scale = layout.axes.y.scale;
   const int count = major_count(scale);
   layout.y_major = major_positions(area.top, area.bottom - area.top, count);
-  layout.y_minor =
-      minor_positions(area.top, area.bottom - area.top, count, scale.minor_divisions);
+  layout.y_minor = minor_positions(area.top, area.bottom - area.top, count, scale.minor_divisions);
   const int x_width = text_width(metrics, QStringLiteral("X"));
   // Labels are aligned on the left edge of the widest label met so far.
   int left_edge = 1000;
   // The labels run from the top tick, the last one counted from the axis min.
   for (int j = 0; j <= count; ++j) {
     const int position = layout.y_major[static_cast<std::size_t>(j)];
-    const QString text =
-        y_label_text(layout.axes.y.label_format, MajorTickValue(scale, count - j));
+    const QString text = y_label_text(layout.axes.y.label_format, MajorTickValue(scale, count - j));
     left_edge = std::min(left_edge, area.left - x_width - text_width(metrics, text));
     layout.y_labels.push_back({text, QPoint(left_edge, position - text_height(metrics) / 2)});
   }
@@ -98,14 +90,12 @@ void lay_out_y_axis(GRAPH_LAYOUT& layout, const PLOT_DATA& data, const QFontMetr
   }
 }
 
-void lay_out_legend(GRAPH_LAYOUT& layout, const PLOT_DATA& data, GRAPH_VIEW& view,
-                    const QFontMetrics& metrics) {
+void lay_out_legend(GRAPH_LAYOUT& layout, const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMetrics& metrics) {
   int widest = 0;
   int tallest = 0;
   for (int s = 0; s < data.used_series(); ++s) {
     if (!data.series[s].legend_name) continue;
-    widest = std::max(widest,
-                      text_width(metrics, QString::fromStdString(*data.series[s].legend_name)));
+    widest = std::max(widest, text_width(metrics, QString::fromStdString(*data.series[s].legend_name)));
     tallest = std::max(tallest, text_height(metrics));
   }
   if (widest <= 0) return;
@@ -124,10 +114,8 @@ void lay_out_legend(GRAPH_LAYOUT& layout, const PLOT_DATA& data, GRAPH_VIEW& vie
     view.legend_position_known = true;
   }
   PIXEL_BOX& box = layout.legend_box;
-  box.left = static_cast<int>(static_cast<float>(area_width) * view.legend_x_fraction +
-                              static_cast<float>(area.left));
-  box.top = static_cast<int>(static_cast<float>(area_height) * view.legend_y_fraction +
-                             static_cast<float>(area.top));
+  box.left = static_cast<int>(static_cast<float>(area_width) * view.legend_x_fraction + static_cast<float>(area.left));
+  box.top = static_cast<int>(static_cast<float>(area_height) * view.legend_y_fraction + static_cast<float>(area.top));
   box.right = box.left + box_width;
   box.bottom = box.top + box_height;
 
@@ -155,8 +143,7 @@ void lay_out_legend(GRAPH_LAYOUT& layout, const PLOT_DATA& data, GRAPH_VIEW& vie
 
 }  // namespace
 
-GRAPH_LAYOUT LayoutGraph(const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMetrics& metrics,
-                         QSize size) {
+GRAPH_LAYOUT LayoutGraph(const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMetrics& metrics, QSize size) {
   GRAPH_LAYOUT layout;
   layout.size = size;
   const int w = size.width();
@@ -165,11 +152,10 @@ GRAPH_LAYOUT LayoutGraph(const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMet
   const int x_width = text_width(metrics, QStringLiteral("X"));
   const int right_margin = text_width(metrics, QStringLiteral("000."));
 
-  layout.provisional_area = {text_width(metrics, QStringLiteral("10000000.")), 2 * hg_height,
-                             w - right_margin, h - 5 * hg_height};
+  layout.provisional_area = {text_width(metrics, QStringLiteral("10000000.")), 2 * hg_height, w - right_margin,
+                             h - 5 * hg_height};
   layout.help = {QStringLiteral("F1 Help"),
-                 QPoint(w - text_width(metrics, QStringLiteral("F1 Help ")),
-                        text_height(metrics) / 5)};
+                 QPoint(w - text_width(metrics, QStringLiteral("F1 Help ")), text_height(metrics) / 5)};
 
   if (!view.zoomed) view.data_range = ComputeDataRange(data);
   const PIXEL_BOX& provisional = layout.provisional_area;
@@ -177,10 +163,9 @@ GRAPH_LAYOUT LayoutGraph(const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMet
                           static_cast<float>(provisional.bottom - provisional.top));
 
   const std::string top_label =
-      FormatLabel(layout.axes.y.label_format,
-                  MajorTickValue(layout.axes.y.scale, major_count(layout.axes.y.scale)));
-  layout.plot_area = {x_width * static_cast<int>(top_label.size()) + 3 * x_width, 2 * hg_height,
-                      w - right_margin, h - 4 * hg_height};
+      FormatLabel(layout.axes.y.label_format, MajorTickValue(layout.axes.y.scale, major_count(layout.axes.y.scale)));
+  layout.plot_area = {x_width * static_cast<int>(top_label.size()) + 3 * x_width, 2 * hg_height, w - right_margin,
+                      h - 4 * hg_height};
   const PIXEL_BOX& area = layout.plot_area;
   if (area.right <= area.left || area.bottom <= area.top) return layout;
   layout.has_plot_area = true;
@@ -204,26 +189,20 @@ QPointF value_to_pixel(const GRAPH_LAYOUT& layout, float x, float y) {
 float pixel_to_x(const GRAPH_LAYOUT& layout, int px) {
   const PIXEL_BOX& area = layout.plot_area;
   const AXIS_SCALE& xs = layout.axes.x.scale;
-  const float fraction =
-      static_cast<float>(px - area.left) / static_cast<float>(area.right - area.left);
-  return static_cast<float>(xs.axis_min +
-                            (static_cast<double>(xs.axis_max) - xs.axis_min) * fraction);
+  const float fraction = static_cast<float>(px - area.left) / static_cast<float>(area.right - area.left);
+  return static_cast<float>(xs.axis_min + (static_cast<double>(xs.axis_max) - xs.axis_min) * fraction);
 }
 
 float pixel_to_y(const GRAPH_LAYOUT& layout, int py) {
   const PIXEL_BOX& area = layout.plot_area;
   const AXIS_SCALE& ys = layout.axes.y.scale;
-  const float fraction =
-      static_cast<float>(py - area.bottom) / static_cast<float>(area.top - area.bottom);
-  return static_cast<float>(ys.axis_min +
-                            (static_cast<double>(ys.axis_max) - ys.axis_min) * fraction);
+  const float fraction = static_cast<float>(py - area.bottom) / static_cast<float>(area.top - area.bottom);
+  return static_cast<float>(ys.axis_min + (static_cast<double>(ys.axis_max) - ys.axis_min) * fraction);
 }
 
-std::optional<std::pair<QPointF, QPointF>> clip_segment(QPointF a, QPointF b,
-                                                        const PIXEL_BOX& box) {
+std::optional<std::pair<QPointF, QPointF>> clip_segment(QPointF a, QPointF b, const PIXEL_BOX& box) {
   // A point that is not a number, or at infinity, leaves a gap.
-  if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) ||
-      !std::isfinite(b.y())) {
+  if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y())) {
     return std::nullopt;
   }
   // Cohen-Sutherland: an end outside is moved onto the edge it lies beyond,
@@ -281,8 +260,7 @@ QString x_label_text(const std::string& format, double value) {
 QString y_label_text(const std::string& format, double value) {
   const std::string text = FormatLabel(format, value);
   const std::size_t last = text.find_last_not_of(' ');
-  return QString::fromStdString(last == std::string::npos ? std::string()
-                                                          : text.substr(0, last + 1));
+  return QString::fromStdString(last == std::string::npos ? std::string() : text.substr(0, last + 1));
 }
 
 }  // namespace tarn

@@ -31,8 +31,8 @@ struct PIXEL_BOX {
 
 // What a graph keeps between redraws.
 struct GRAPH_VIEW {
-  DATA_RANGE data_range;  // the range the axes must cover
-  bool zoomed = false;    // data_range comes from a zoom selection
+  DATA_RANGE data_range;           // the range the axes must cover
+  bool zoomed = false;             // data_range comes from a zoom selection
   float legend_x_fraction = 0.0F;  // legend top-left in fractions of the
   float legend_y_fraction = 0.0F;  // plot area's width and height
   bool legend_position_known = false;
@@ -65,7 +65,7 @@ struct GRAPH_LAYOUT {
   bool has_plot_area = false;  // false: only the background and the hint
   PIXEL_BOX plot_area;
   PLOT_AXES axes;
-  int tick_length = 0;  // minor ticks run this far into the plot area
+  int tick_length = 0;                // minor ticks run this far into the plot area
   std::vector<int> x_major, y_major;  // label positions, first to last
   std::vector<int> x_minor, y_minor;
   std::vector<TEXT_ITEM> x_labels;  // from the axis min rightwards
@@ -81,8 +81,7 @@ struct GRAPH_LAYOUT {
 // Lays the graph out for the given size. Updates the view where a drawing
 // does: the data range unless zoomed, and the legend's default position the
 // first time a legend is laid out.
-GRAPH_LAYOUT LayoutGraph(const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMetrics& metrics,
-                         QSize size);
+GRAPH_LAYOUT LayoutGraph(const PLOT_DATA& data, GRAPH_VIEW& view, const QFontMetrics& metrics, QSize size);
 
 // Pixel of a value with the layout's axes, not limited to the plot area
 // (values far outside give coordinates far outside).
@@ -92,8 +91,7 @@ float pixel_to_x(const GRAPH_LAYOUT& layout, int px);
 float pixel_to_y(const GRAPH_LAYOUT& layout, int py);
 
 // The part of the segment a-b inside the box (edges included), or nothing.
-std::optional<std::pair<QPointF, QPointF>> clip_segment(QPointF a, QPointF b,
-                                                        const PIXEL_BOX& box);
+std::optional<std::pair<QPointF, QPointF>> clip_segment(QPointF a, QPointF b, const PIXEL_BOX& box);
 
 // The label text of one tick value as drawn: x labels lose their leading,
 // y labels their trailing blanks.

@@ -32,8 +32,7 @@ std::string with_node(const char* format, int node) {
   return text;
 }
 
-void add_series(PLOT_DATA& data, const float* x, const float* y, int count,
-                const SERIES_STYLE& style) {
+void add_series(PLOT_DATA& data, const float* x, const float* y, int count, const SERIES_STYLE& style) {
   if (data.series_count >= kMaxPlotSeries) return;
   PLOT_SERIES& series = data.series[static_cast<std::size_t>(data.series_count++)];
   series.point_count = std::max(count, 0);
@@ -58,8 +57,7 @@ void add_sequence(PLOT_DATA& data, const float* x, const float* y, int points, c
   }
   const int training_offset = split.training_row * points_per_row;
   const int test_offset = split.test_row * points_per_row;
-  add_series(data, x + training_offset, y + training_offset, split.training_count * points_per_row,
-             training);
+  add_series(data, x + training_offset, y + training_offset, split.training_count * points_per_row, training);
   add_series(data, x + test_offset, y + test_offset, split.test_count * points_per_row, test);
 }
 
@@ -79,9 +77,7 @@ float stored_value(const FloatMatrix& values, int row, int column) {
   return values.at(row, column);
 }
 
-int layer_node_count(int setup_nodes, const FloatMatrix& values) {
-  return std::clamp(setup_nodes, 0, values.columns);
-}
+int layer_node_count(int setup_nodes, const FloatMatrix& values) { return std::clamp(setup_nodes, 0, values.columns); }
 
 bool with_targets(const PATTERN_SET& patterns) { return patterns.targets_present == 1; }
 
@@ -151,8 +147,8 @@ double shown_input_value(const NET_SETUP& setup, const NET_STORAGE& storage, int
   return setup.normalize_inputs == 1 ? denormalised(v, storage.input_min, storage.input_max, node) : v;
 }
 
-PLOT_POINTS error_history_plot(const std::vector<ERROR_HISTORY_RECORD>& records,
-                               std::int32_t iterations_done, HistoryKind kind) {
+PLOT_POINTS error_history_plot(const std::vector<ERROR_HISTORY_RECORD>& records, std::int32_t iterations_done,
+                               HistoryKind kind) {
   const HISTORY_SAMPLING sampling = history_sampling(iterations_done);
   const auto capacity = static_cast<std::size_t>(sampling.capacity);
   const bool both = kind == HistoryKind::both_errors;
@@ -206,8 +202,7 @@ PLOT_POINTS error_history_plot(const std::vector<ERROR_HISTORY_RECORD>& records,
   return plot;
 }
 
-PLOT_POINTS scatter_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                         const PATTERN_SET& patterns) {
+PLOT_POINTS scatter_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns) {
   const FloatMatrix& outputs = layer_outputs(storage, false);
   const int rows = plot_rows(patterns, outputs);
   const int nodes = layer_node_count(setup.layer_count > 0 ? setup.output_nodes() : 0, outputs);
@@ -238,8 +233,8 @@ PLOT_POINTS scatter_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
   return plot;
 }
 
-PLOT_POINTS output_error_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                              const PATTERN_SET& patterns, int node) {
+PLOT_POINTS output_error_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                              int node) {
   const FloatMatrix& outputs = layer_outputs(storage, false);
   const int rows = plot_rows(patterns, outputs);
   const int column = node - 1;
@@ -271,8 +266,7 @@ PLOT_POINTS output_error_plot(const NET_SETUP& setup, const NET_STORAGE& storage
   return plot;
 }
 
-PLOT_POINTS output_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                        const PATTERN_SET& patterns, int node) {
+PLOT_POINTS output_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node) {
   const FloatMatrix& outputs = layer_outputs(storage, false);
   const int rows = plot_rows(patterns, outputs);
   const int column = node - 1;
@@ -285,8 +279,8 @@ PLOT_POINTS output_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
     x[row] = static_cast<float>(row + 1);
     output_y[row] = static_cast<float>(shown_output_value(setup, storage, column, stored_value(outputs, row, column)));
     if (targets)
-      target_y[row] = static_cast<float>(
-          shown_output_value(setup, storage, column, stored_value(storage.targets, row, column)));
+      target_y[row] =
+          static_cast<float>(shown_output_value(setup, storage, column, stored_value(storage.targets, row, column)));
   }
 
   PLOT_DATA& data = plot.data;
@@ -312,8 +306,7 @@ PLOT_POINTS output_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
   return plot;
 }
 
-PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                       const PATTERN_SET& patterns, int node) {
+PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node) {
   const FloatMatrix& inputs = layer_outputs(storage, true);
   const int rows = plot_rows(patterns, inputs);
   const int column = node - 1;
@@ -339,8 +332,7 @@ PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
 void PlotErrorHistory(NET_SETUP& setup, HistoryKind kind, const PlotShower& show) {
   // The training run's handle stays open for appending; the history is read
   // through a handle of its own after a flush, so no record is lost.
-  build_and_show([&] { return error_history_plot(read_error_history(setup), setup.iterations_done, kind); },
-                 show);
+  build_and_show([&] { return error_history_plot(read_error_history(setup), setup.iterations_done, kind); }, show);
 }
 
 void PlotScatter(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
@@ -348,26 +340,23 @@ void PlotScatter(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTE
   build_and_show([&] { return scatter_plot(setup, storage, patterns); }, show);
 }
 
-void PlotOutputErrors(const NET_SETUP& setup, const NET_STORAGE& storage,
-                      const PATTERN_SET& patterns, int node, const PlotShower& show) {
-  const int nodes = layer_node_count(setup.layer_count > 0 ? setup.output_nodes() : 0,
-                                     layer_outputs(storage, false));
+void PlotOutputErrors(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node,
+                      const PlotShower& show) {
+  const int nodes = layer_node_count(setup.layer_count > 0 ? setup.output_nodes() : 0, layer_outputs(storage, false));
   plot_each_node(
       node, nodes, [&](int j) { return output_error_plot(setup, storage, patterns, j); }, show);
 }
 
-void PlotOutputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
-                 int node, const PlotShower& show) {
-  const int nodes = layer_node_count(setup.layer_count > 0 ? setup.output_nodes() : 0,
-                                     layer_outputs(storage, false));
+void PlotOutputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node,
+                 const PlotShower& show) {
+  const int nodes = layer_node_count(setup.layer_count > 0 ? setup.output_nodes() : 0, layer_outputs(storage, false));
   plot_each_node(
       node, nodes, [&](int j) { return output_plot(setup, storage, patterns, j); }, show);
 }
 
-void PlotInputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
-                int node, const PlotShower& show) {
-  const int nodes = layer_node_count(setup.layer_count > 0 ? setup.input_nodes() : 0,
-                                     layer_outputs(storage, true));
+void PlotInputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node,
+                const PlotShower& show) {
+  const int nodes = layer_node_count(setup.layer_count > 0 ? setup.input_nodes() : 0, layer_outputs(storage, true));
   plot_each_node(
       node, nodes, [&](int j) { return input_plot(setup, storage, patterns, j); }, show);
 }

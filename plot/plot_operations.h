@@ -81,16 +81,13 @@ NODE_RANGE plot_node_range(int requested, int node_count);
 double shown_input_value(const NET_SETUP& setup, const NET_STORAGE& storage, int node, float v);
 
 // The single plots. Node numbers are 1-based and must lie in the layer.
-PLOT_POINTS error_history_plot(const std::vector<ERROR_HISTORY_RECORD>& records,
-                               std::int32_t iterations_done, HistoryKind kind);
-PLOT_POINTS scatter_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                         const PATTERN_SET& patterns);
-PLOT_POINTS output_error_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                              const PATTERN_SET& patterns, int node);
-PLOT_POINTS output_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                        const PATTERN_SET& patterns, int node);
-PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
-                       const PATTERN_SET& patterns, int node);
+PLOT_POINTS error_history_plot(const std::vector<ERROR_HISTORY_RECORD>& records, std::int32_t iterations_done,
+                               HistoryKind kind);
+PLOT_POINTS scatter_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns);
+PLOT_POINTS output_error_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                              int node);
+PLOT_POINTS output_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node);
+PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node);
 
 // The plot requests. The error history is read from the temp file, which
 // stays (or is opened again) for appending afterwards. The per-node requests
@@ -100,11 +97,11 @@ PLOT_POINTS input_plot(const NET_SETUP& setup, const NET_STORAGE& storage,
 void PlotErrorHistory(NET_SETUP& setup, HistoryKind kind, const PlotShower& show);
 void PlotScatter(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
                  const PlotShower& show);
-void PlotOutputErrors(const NET_SETUP& setup, const NET_STORAGE& storage,
-                      const PATTERN_SET& patterns, int node, const PlotShower& show);
-void PlotOutputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
-                 int node, const PlotShower& show);
-void PlotInputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
-                int node, const PlotShower& show);
+void PlotOutputErrors(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node,
+                      const PlotShower& show);
+void PlotOutputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node,
+                 const PlotShower& show);
+void PlotInputs(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns, int node,
+                const PlotShower& show);
 
 }  // namespace tarn

@@ -10,9 +10,7 @@ namespace {
 // The zoom selection starts as a box of this many pixels at the press point.
 constexpr int kInitialSelection = 10;
 
-QRect rect_of(const PIXEL_BOX& box) {
-  return QRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
-}
+QRect rect_of(const PIXEL_BOX& box) { return QRect(box.left, box.top, box.right - box.left, box.bottom - box.top); }
 
 // How a layout fails to be readable: x labels that run into each other or
 // a legend wider than the graph ask for more width, a legend below the
@@ -60,8 +58,7 @@ QSize WO_GRAPHIC::minimumSizeHint() const {
   return size;
 }
 
-WO_GRAPHIC::WO_GRAPHIC(const PLOT_DATA& plot_data, const GRAPH_PALETTE& graph_palette,
-                       QWidget* parent)
+WO_GRAPHIC::WO_GRAPHIC(const PLOT_DATA& plot_data, const GRAPH_PALETTE& graph_palette, QWidget* parent)
     : GRAPHIC_OBJECT(parent), data_(plot_data), palette_(graph_palette) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
@@ -82,8 +79,7 @@ void WO_GRAPHIC::SetZoom(bool on, const PIXEL_BOX& selection) {
   if (on) {
     // The axes of the latest drawing; before any, those a drawing would make
     // now, which also settles the data range they come from.
-    const GRAPH_LAYOUT axes_in_force =
-        last_layout_ ? *last_layout_ : LayoutGraph(data_, view_, fontMetrics(), size());
+    const GRAPH_LAYOUT axes_in_force = last_layout_ ? *last_layout_ : LayoutGraph(data_, view_, fontMetrics(), size());
     if (axes_in_force.has_plot_area) {
       DATA_RANGE& range = view_.data_range;
       const float x_min = pixel_to_x(axes_in_force, selection.left);
@@ -107,10 +103,8 @@ void WO_GRAPHIC::SetZoom(bool on, const PIXEL_BOX& selection) {
 void WO_GRAPHIC::MoveLegend(QPoint position) {
   const PIXEL_BOX area = layout().plot_area;
   if (area.right <= area.left || area.bottom <= area.top) return;
-  view_.legend_x_fraction = static_cast<float>(position.x() - area.left) /
-                            static_cast<float>(area.right - area.left);
-  view_.legend_y_fraction = static_cast<float>(position.y() - area.top) /
-                            static_cast<float>(area.bottom - area.top);
+  view_.legend_x_fraction = static_cast<float>(position.x() - area.left) / static_cast<float>(area.right - area.left);
+  view_.legend_y_fraction = static_cast<float>(position.y() - area.top) / static_cast<float>(area.bottom - area.top);
   view_.legend_position_known = true;
 }
 
@@ -143,14 +137,12 @@ void WO_GRAPHIC::keyPressEvent(QKeyEvent* event) {
         zoom_state_ = ZoomState::idle;
       }
       return;  // while zooming, other keys do nothing
-    case ZoomState::dragging:
-      return;
+    case ZoomState::dragging: return;
   }
 }
 
 void WO_GRAPHIC::start_selection(QPoint anchor) {
-  selection_ = {anchor.x(), anchor.y(), anchor.x() + kInitialSelection,
-                anchor.y() + kInitialSelection};
+  selection_ = {anchor.x(), anchor.y(), anchor.x() + kInitialSelection, anchor.y() + kInitialSelection};
   zoom_state_ = ZoomState::dragging;
   update(rect_of(selection_));
 }
@@ -200,8 +192,7 @@ void WO_GRAPHIC::mouseDoubleClickEvent(QMouseEvent* event) {
       // The second press of a double click still starts a selection.
       mousePressEvent(event);
       return;
-    case ZoomState::dragging:
-      return;
+    case ZoomState::dragging: return;
   }
 }
 

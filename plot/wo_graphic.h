@@ -30,8 +30,7 @@ class WO_GRAPHIC final : public GRAPHIC_OBJECT {
   enum class ZoomState { idle, armed, dragging };
 
   // The plot data and the palette are borrowed for the graph's lifetime.
-  explicit WO_GRAPHIC(const PLOT_DATA& plot_data,
-                      const GRAPH_PALETTE& graph_palette = kGraphPalette,
+  explicit WO_GRAPHIC(const PLOT_DATA& plot_data, const GRAPH_PALETTE& graph_palette = kGraphPalette,
                       QWidget* parent = nullptr);
 
   void DrawGraph(QPainter& painter) override;

@@ -1,9 +1,9 @@
 #include "shell/auto_save_window.h"
 
+#include <unistd.h>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -34,11 +34,9 @@ AUTO_SAVE::AUTO_SAVE(const std::string& destination, const std::string& auto_sav
     : KitWindow(QStringLiteral("AUTO_SAVE")), destination_(destination), auto_save_path_(auto_save_path) {
   auto_save_.open(auto_save_path_, std::ios::binary);
   const bool auto_save_open = auto_save_.is_open();
-  if (!auto_save_open)
-    MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Auto-Save Not Found!").run();
+  if (!auto_save_open) MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Auto-Save Not Found!").run();
   const bool destination_ok = destination_writable(destination_);
-  if (!destination_ok)
-    MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Save File Invalid!").run();
+  if (!destination_ok) MESSAGE_BOX("File Error", BoxIcon::EXCLAMATION, BUTTON_OK, "Selected Save File Invalid!").run();
   files_ok_ = auto_save_open && destination_ok;
 
   CenterWindow(widget());

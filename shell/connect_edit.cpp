@@ -73,8 +73,7 @@ bool write_connection_entries(std::FILE* file, const std::vector<REMOVED_CONNECT
   if (entries.empty()) {
     text = "FULL";
   } else {
-    text = formatted("%lld%s%zu%s", static_cast<long long>(CONNECTIONS_MARKER), LINE_END,
-                     entries.size(), LINE_END);
+    text = formatted("%lld%s%zu%s", static_cast<long long>(CONNECTIONS_MARKER), LINE_END, entries.size(), LINE_END);
     for (const REMOVED_CONNECTION& entry : entries)
       text += formatted("%d %d %d%s", entry.a, entry.b, entry.c, LINE_END);
     text += formatted("%lld%s", static_cast<long long>(CONNECTIONS_MARKER), LINE_END);
@@ -135,15 +134,15 @@ void CONNECT_EDIT::loadCurrentList() {
   entries_ = std::move(list.entries);
   refillList();
   if (list.listed > static_cast<std::int64_t>(CONNECT_EDIT_CAPACITY))
-    error_box("The list holds %lld removed connections; only the first %zu\r\n"
-              "can be edited, and confirming keeps only those.",
-              static_cast<long long>(list.listed), CONNECT_EDIT_CAPACITY);
+    error_box(
+        "The list holds %lld removed connections; only the first %zu\r\n"
+        "can be edited, and confirming keeps only those.",
+        static_cast<long long>(list.listed), CONNECT_EDIT_CAPACITY);
 }
 
 void CONNECT_EDIT::refillList() {
   list_->clear();
-  for (const REMOVED_CONNECTION& entry : entries_)
-    list_->addItem(QString::fromStdString(connection_item_text(entry)));
+  for (const REMOVED_CONNECTION& entry : entries_) list_->addItem(QString::fromStdString(connection_item_text(entry)));
 }
 
 void CONNECT_EDIT::removeConnection() {
@@ -158,8 +157,7 @@ void CONNECT_EDIT::removeConnection() {
     error_box("No more than %zu connections can be removed!", CONNECT_EDIT_CAPACITY);
     return;
   }
-  const REMOVED_CONNECTION entry{clamp_to_int32(layer), clamp_to_int32(receiving) - 1,
-                                 clamp_to_int32(sending) - 1};
+  const REMOVED_CONNECTION entry{clamp_to_int32(layer), clamp_to_int32(receiving) - 1, clamp_to_int32(sending) - 1};
   layer_field_->clear();
   sending_field_->clear();
   receiving_field_->clear();
@@ -201,9 +199,10 @@ void CONNECT_EDIT::confirm() {
   std::string reason;
   // The list has a fixed name in the current folder: a link or another file
   // planted there is refused, not replaced or written through.
-  const bool saved = !fixed_name_refused(TEMP_CONNECTION_FILE, &reason) && save_atomically(
-      TEMP_CONNECTION_FILE,
-      [this](std::FILE* file) { return write_connection_entries(file, entries_); }, &reason);
+  const bool saved =
+      !fixed_name_refused(TEMP_CONNECTION_FILE, &reason) &&
+      save_atomically(
+          TEMP_CONNECTION_FILE, [this](std::FILE* file) { return write_connection_entries(file, entries_); }, &reason);
   if (!saved) {
     error_box("Cannot Write Connection File %s!\r\n%s", TEMP_CONNECTION_FILE, reason.c_str());
     return;

@@ -5,8 +5,8 @@
 namespace tarn {
 
 bool ExitConfirm() {
-  return MESSAGE_BOX("EXIT TARN", BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "Exit this TARN Session?")
-             .run() == RESULT_YES;
+  return MESSAGE_BOX("EXIT TARN", BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "Exit this TARN Session?").run() ==
+         RESULT_YES;
 }
 
 }  // namespace tarn

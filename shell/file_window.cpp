@@ -119,20 +119,16 @@ void FILE_WINDOW::refillLists() {
   const std::string directory = current_directory();
   if (directory.empty()) return;
   showDirectory(QString::fromStdString(directory));
-  const DirectoryListing listing =
-      list_directory(directory, effective_mask(name_field_->text().toStdString()));
+  const DirectoryListing listing = list_directory(directory, effective_mask(name_field_->text().toStdString()));
 
   directory_list_->clear();
   file_list_->clear();
   QStyle* style = widget()->style();
   if (!listing.at_root)
-    new QListWidgetItem(style->standardIcon(QStyle::SP_FileDialogToParent), PARENT_DIRECTORY,
-                        directory_list_);
+    new QListWidgetItem(style->standardIcon(QStyle::SP_FileDialogToParent), PARENT_DIRECTORY, directory_list_);
   for (const std::string& name : listing.directories)
-    new QListWidgetItem(style->standardIcon(QStyle::SP_DirIcon), QString::fromStdString(name),
-                        directory_list_);
-  for (const std::string& name : listing.files)
-    new QListWidgetItem(QString::fromStdString(name), file_list_);
+    new QListWidgetItem(style->standardIcon(QStyle::SP_DirIcon), QString::fromStdString(name), directory_list_);
+  for (const std::string& name : listing.files) new QListWidgetItem(QString::fromStdString(name), file_list_);
 }
 
 void FILE_WINDOW::takeFileName(const QString& name) { name_field_->setText(name); }
@@ -249,8 +245,7 @@ bool FILE_WINDOW::eventFilter(QObject* watched, QEvent* event) {
     for (QListWidget* list : {drive_list_, directory_list_, file_list_}) {
       if (watched != list->viewport()) continue;
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton)
-        itemSelected(list, list->itemAt(mouse->position().toPoint()), false);
+      if (mouse->button() == Qt::LeftButton) itemSelected(list, list->itemAt(mouse->position().toPoint()), false);
     }
   }
   return KitWindow::eventFilter(watched, event);

@@ -33,8 +33,8 @@ inline constexpr int FILE_OK = 10406;
 inline constexpr int FILE_CANCEL = 10407;
 
 struct FileChoice {
-  std::string path;            // empty when cancelled
-  std::FILE* file = nullptr;   // open in modes 10000 and 10001; the caller closes it
+  std::string path;           // empty when cancelled
+  std::FILE* file = nullptr;  // open in modes 10000 and 10001; the caller closes it
 };
 
 class FILE_WINDOW : public KitWindow {

@@ -44,9 +44,7 @@ QString InstanceLock::lockPath() {
   return QDir(directory).filePath(QStringLiteral("wtarn.lock"));
 }
 
-QString InstanceLock::socketPath() {
-  return QFileInfo(lockPath()).dir().filePath(QStringLiteral("wtarn.socket"));
-}
+QString InstanceLock::socketPath() { return QFileInfo(lockPath()).dir().filePath(QStringLiteral("wtarn.socket")); }
 
 InstanceLock::InstanceLock() : lock_(std::make_unique<QLockFile>(lockPath())) {
   // The lock is held for the whole session, however long: only a lock whose
@@ -87,8 +85,8 @@ bool InstanceLock::askToRaise(QString& error) {
   QLocalSocket socket;
   socket.connectToServer(socketPath());
   if (!socket.waitForConnected(CONNECT_WAIT_MS)) {
-    const bool absent = socket.error() == QLocalSocket::ServerNotFoundError ||
-                        socket.error() == QLocalSocket::ConnectionRefusedError;
+    const bool absent =
+        socket.error() == QLocalSocket::ServerNotFoundError || socket.error() == QLocalSocket::ConnectionRefusedError;
     error = absent ? QStringLiteral("nothing answers at ") + socketPath() : socket.errorString();
     return false;
   }

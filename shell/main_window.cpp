@@ -98,9 +98,8 @@ void MAIN_WINDOW::wireMenuHints() {
     connect(menu, &QMenu::aboutToHide, this, [this] { MainMenuHelp(widget(), 0); });
   }
   auto* bar = child<QMenuBar>(QStringLiteral("MENU_BAR"));
-  connect(bar, &QMenuBar::hovered, this, [this](QAction* item) {
-    MainMenuHelp(widget(), item && item->menu() ? field_of(item->menu()) : 0);
-  });
+  connect(bar, &QMenuBar::hovered, this,
+          [this](QAction* item) { MainMenuHelp(widget(), item && item->menu() ? field_of(item->menu()) : 0); });
 }
 
 void MAIN_WINDOW::afterCommand(int) { MainMenuHelp(widget(), 0); }
@@ -137,8 +136,7 @@ void MAIN_WINDOW::openNetwork() {
   }
   FileChoice choice;
   {
-    FILE_WINDOW files(FILE_OPEN_UPDATE, QStringLiteral("Open New or Existing Network File"),
-                      QStringLiteral("*.net"));
+    FILE_WINDOW files(FILE_OPEN_UPDATE, QStringLiteral("Open New or Existing Network File"), QStringLiteral("*.net"));
     choice = files.run();
   }
   if (!choice.file) {
@@ -232,9 +230,8 @@ void MAIN_WINDOW::train() {
   std::optional<LoadFailure> failure;
   {
     WaitPointer wait;
-    failure = load_training_run(setup_, storage_, patterns_, [this](const char* text) {
-      showHelp(QString::fromLatin1(text));
-    });
+    failure = load_training_run(setup_, storage_, patterns_,
+                                [this](const char* text) { showHelp(QString::fromLatin1(text)); });
   }
   if (failure) show_load_failure(*failure);
   bannerBack();
@@ -252,9 +249,8 @@ void MAIN_WINDOW::recall() {
   std::optional<LoadFailure> failure;
   {
     WaitPointer wait;
-    failure = load_recall_run(setup_, storage_, patterns_, [this](const char* text) {
-      showHelp(QString::fromLatin1(text));
-    });
+    failure =
+        load_recall_run(setup_, storage_, patterns_, [this](const char* text) { showHelp(QString::fromLatin1(text)); });
   }
   if (failure) show_load_failure(*failure);
   bannerBack();

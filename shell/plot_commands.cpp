@@ -39,9 +39,8 @@ std::optional<int> ask_plot_node(int command, const NET_SETUP& setup, const PATT
   const bool inputs = plots_inputs(command);
   const int nodes = inputs ? setup.input_nodes() : setup.output_nodes();
   if (nodes <= 1) return 0;
-  if (MESSAGE_BOX(inputs ? "Plot Input Values" : "Plot Output/Target Values", BoxIcon::QUESTION,
-                  BUTTON_YES | BUTTON_NO, "%s",
-                  inputs ? "Plot all input nodes?" : "Plot all output nodes?")
+  if (MESSAGE_BOX(inputs ? "Plot Input Values" : "Plot Output/Target Values", BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO,
+                  "%s", inputs ? "Plot all input nodes?" : "Plot all output nodes?")
           .run() != RESULT_NO)
     return 0;
   QString answer;
@@ -63,8 +62,7 @@ void bring_to_front(QWidget* owner) {
 
 }  // namespace
 
-bool showRunPlot(int command, int node, NET_SETUP& setup, NET_STORAGE& storage,
-                 PATTERN_SET& patterns) {
+bool showRunPlot(int command, int node, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns) {
   if (const std::optional<HistoryKind> kind = history_kind(command)) {
     PlotErrorHistory(setup, *kind, ShowPlot);
   } else if (command == TRAIN_PLOT_SCATTER || command == RECALL_PLOT_SCATTER) {
@@ -81,13 +79,11 @@ bool showRunPlot(int command, int node, NET_SETUP& setup, NET_STORAGE& storage,
   return true;
 }
 
-bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
-                            PATTERN_SET& patterns, QWidget* owner,
+bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns, QWidget* owner,
                             const std::function<void()>& halt) {
   if (history_kind(command)) {
     if (setup.iterations_done < 3) {
-      MESSAGE_BOX("PLOT MESSAGE", BoxIcon::EXCLAMATION, BUTTON_OK,
-                  "Must have more than 2 iterations\r\nfor this plot!")
+      MESSAGE_BOX("PLOT MESSAGE", BoxIcon::EXCLAMATION, BUTTON_OK, "Must have more than 2 iterations\r\nfor this plot!")
           .run();
       return true;
     }
@@ -108,8 +104,7 @@ bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
   return true;
 }
 
-bool runRecallPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
-                          PATTERN_SET& patterns, QWidget* owner) {
+bool runRecallPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns, QWidget* owner) {
   if (command == RECALL_PLOT_SCATTER) {
     if (patterns.targets_present != 1) {
       MESSAGE_BOX("Not Available!", BoxIcon::EXCLAMATION, BUTTON_OK, "Option Requires Targets!").run();

@@ -32,18 +32,15 @@ inline constexpr int RECALL_PLOT_INPUTS = 15023;
 // called once the command is accepted, before its dialogs and plots. The
 // owner is brought to the front again afterwards. False for a number that
 // is not a plot command.
-bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
-                            PATTERN_SET& patterns, QWidget* owner,
+bool runTrainingPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns, QWidget* owner,
                             const std::function<void()>& halt = {});
 
 // Runs a plot command of the recall run window (RECALL_PLOT_...).
-bool runRecallPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage,
-                          PATTERN_SET& patterns, QWidget* owner);
+bool runRecallPlotCommand(int command, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns, QWidget* owner);
 
 // The plot of a command of either window for a node the caller has chosen
 // already (0: every node in turn), in plot windows; for windows that ask
 // their own questions. False for a number that is not a plot command.
-bool showRunPlot(int command, int node, NET_SETUP& setup, NET_STORAGE& storage,
-                 PATTERN_SET& patterns);
+bool showRunPlot(int command, int node, NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns);
 
 }  // namespace tarn

@@ -37,14 +37,12 @@ std::string picture_path(const std::string& chosen) {
   return path.string();
 }
 
-bool save_plot_picture(const PLOT_DATA& data, const GRAPH_VIEW& view, QSize size,
-                       const std::string& path) {
+bool save_plot_picture(const PLOT_DATA& data, const GRAPH_VIEW& view, QSize size, const std::string& path) {
   const QString file = QString::fromStdString(path);
   return is_svg(path) ? save_graph_svg(data, file, size, view) : save_graph_png(data, file, size, view);
 }
 
-PLOT_WIN::PLOT_WIN(const PLOT_DATA& data)
-    : KitWindow(QStringLiteral("PLOT_WIN")), data_(data) {
+PLOT_WIN::PLOT_WIN(const PLOT_DATA& data) : KitWindow(QStringLiteral("PLOT_WIN")), data_(data) {
   QLayout* area = child<QLayout>(QStringLiteral("PLOT_AREA"));
   graph_ = new WO_GRAPHIC(data_, kGraphPalette, widget());
   graph_->setObjectName(QStringLiteral("PLOT_GRAPH"));

@@ -42,8 +42,7 @@ std::string picture_path(const std::string& chosen);
 // Draws the graph at the given size with the given view (zoom and legend
 // place) into path: an SVG drawing when the name ends in ".svg" (in any
 // case), a PNG image otherwise. False when it cannot be written.
-bool save_plot_picture(const PLOT_DATA& data, const GRAPH_VIEW& view, QSize size,
-                       const std::string& path);
+bool save_plot_picture(const PLOT_DATA& data, const GRAPH_VIEW& view, QSize size, const std::string& path);
 
 // Builds PLOT_WIN around the data, runs it until it is closed and destroys
 // it. The plot data is only read.

@@ -11,9 +11,7 @@ bool ProgramRunWindows::trainingSetup(NET_SETUP& setup) {
   return window.run();
 }
 
-bool ProgramRunWindows::recallSetup(NET_SETUP& setup, PATTERN_SET& patterns) {
-  return runRecallSetup(setup, patterns);
-}
+bool ProgramRunWindows::recallSetup(NET_SETUP& setup, PATTERN_SET& patterns) { return runRecallSetup(setup, patterns); }
 
 void ProgramRunWindows::trainingRun(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns) {
   TRAIN_RUN window(setup, storage, patterns);

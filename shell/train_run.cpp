@@ -60,11 +60,15 @@ namespace {
 constexpr qint64 EVENT_LOOK_MS = 15;
 
 const char* const DISPLAY_FIELDS[] = {
-    "TRAIN_ETA",         "TRAIN_ALPHA",       "TRAINRUN_NETNAME",   "TRAINRUN_NETLAYERS",    "TRAINRUN_INPNODES",
-    "TRAINRUN_OUTNODES", "TRAIN_HIDENODES",   "TRAIN_INPPATTERNS",  "TRAIN_CONNECTIONS",     "TRAIN_ALGCOEF",
-    "TRAIN_TESTPATTERNS", "TEST_ERROR",       "TRAIN_ETAMIN",       "TRAIN_ETAMAX",          "TRAIN_MAXITER",
-    "TRAIN_LEARNSTART",  "TRAIN_SAVERATE",    "TRAIN_UPDATESCREEN", "TRAIN_ITERATION",       "TRAIN_ERROR",
-    "TRAIN_COMPLETEPERCENT", "TRAIN_TIMELEFT", "TRAIN_BENCH",       "TRAIN_MEMLEFT",         "TRAIN_MEMUSED",
+    "TRAIN_ETA",          "TRAIN_ALPHA",        "TRAINRUN_NETNAME",
+    "TRAINRUN_NETLAYERS", "TRAINRUN_INPNODES",  "TRAINRUN_OUTNODES",
+    "TRAIN_HIDENODES",    "TRAIN_INPPATTERNS",  "TRAIN_CONNECTIONS",
+    "TRAIN_ALGCOEF",      "TRAIN_TESTPATTERNS", "TEST_ERROR",
+    "TRAIN_ETAMIN",       "TRAIN_ETAMAX",       "TRAIN_MAXITER",
+    "TRAIN_LEARNSTART",   "TRAIN_SAVERATE",     "TRAIN_UPDATESCREEN",
+    "TRAIN_ITERATION",    "TRAIN_ERROR",        "TRAIN_COMPLETEPERCENT",
+    "TRAIN_TIMELEFT",     "TRAIN_BENCH",        "TRAIN_MEMLEFT",
+    "TRAIN_MEMUSED",
 };
 
 QString real_text(float value) { return QString::asprintf("%f", static_cast<double>(value)); }
@@ -134,7 +138,7 @@ void zero_removed_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
 
 double entered_real(const QString& text) {
   const std::string typed = text.toStdString();
-  const FileNumberScope decimal_point;  // as the field was written
+  const FileNumberScope decimal_point;         // as the field was written
   return std::strtod(typed.c_str(), nullptr);  // skips blanks; 0 without a number
 }
 
@@ -442,7 +446,8 @@ void TRAIN_RUN::selectAutoSaved() {
     return;
   }
   halt();
-  const std::string path = chooseFile(QStringLiteral("Select Auto-Save File Name"), QStringLiteral("*.net")).toStdString();
+  const std::string path =
+      chooseFile(QStringLiteral("Select Auto-Save File Name"), QStringLiteral("*.net")).toStdString();
   if (path.empty()) return;
   std::int32_t iteration = 0;
   {

@@ -47,9 +47,9 @@ struct DEVICE_FEATURES {
     std::uint64_t relative_axes = 0;
 
     bool is_mouse() const {
-        const bool moves_relative = (event_types & ev_rel_bit) != 0 &&
-                                    (relative_axes & (rel_x_bit | rel_y_bit)) ==
-                                        (rel_x_bit | rel_y_bit);
+        const bool moves_relative =
+            (event_types & ev_rel_bit) != 0 &&
+            (relative_axes & (rel_x_bit | rel_y_bit)) == (rel_x_bit | rel_y_bit);
         return mouse_handler || moves_relative;
     }
 };

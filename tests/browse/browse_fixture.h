@@ -24,8 +24,7 @@ inline std::string record_text(int r, int length) {
   char head[16];
   std::snprintf(head, sizeof head, "R%04d-", r);
   std::string text(head);
-  for (int k = 0; static_cast<int>(text.size()) < length; ++k)
-    text += static_cast<char>('A' + k % 26);
+  for (int k = 0; static_cast<int>(text.size()) < length; ++k) text += static_cast<char>('A' + k % 26);
   text.resize(static_cast<std::size_t>(length));
   return text;
 }
@@ -60,13 +59,10 @@ class BrowseFixture {
     return dir_->isValid();
   }
 
-  std::string path(const std::string& name) const {
-    return dir_->filePath(QString::fromStdString(name)).toStdString();
-  }
+  std::string path(const std::string& name) const { return dir_->filePath(QString::fromStdString(name)).toStdString(); }
 
   // A listing of count records of length bytes plus extra trailing bytes.
-  std::string make_listing(int count, int length, int extra = 0,
-                           const std::string& name = "_tmpout.dat") const {
+  std::string make_listing(int count, int length, int extra = 0, const std::string& name = "_tmpout.dat") const {
     std::string bytes;
     for (int r = 0; r < count; ++r) bytes += record_text(r, length);
     bytes += std::string(static_cast<std::size_t>(extra), 'x');

@@ -53,8 +53,7 @@ class BrowseFileTest : public QObject, public BrowseFixture {
 
   void textStopsAfterAnEarlierNewlineOrAtNul() {
     // Three 12-byte records: a newline inside, a NUL inside, a plain one.
-    write_bytes(path("lines.dat"), std::string("abc\ndefghijk") +
-                                       std::string("xy\0zzzzzzzzz", 12) + "0123456789AB");
+    write_bytes(path("lines.dat"), std::string("abc\ndefghijk") + std::string("xy\0zzzzzzzzz", 12) + "0123456789AB");
     BROWSE_FILE file(path("lines.dat"), 12);
     QCOMPARE(file.record_count(), 3);
     QCOMPARE(file.read_record(0), "abc\n");

@@ -38,8 +38,8 @@ std::unique_ptr<QPrinter> pdf_printer(const std::string& file, int columns, int 
   double width = (columns + 0.5) * metrics.averageCharWidth();
   double height = (rows + 0.5) * line;
   double to_points = 72.0 / printer->resolution();
-  printer->setPageSize(QPageSize(QSizeF(width * to_points, height * to_points), QPageSize::Point,
-                                 QString(), QPageSize::ExactMatch));
+  printer->setPageSize(
+      QPageSize(QSizeF(width * to_points, height * to_points), QPageSize::Point, QString(), QPageSize::ExactMatch));
   printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
   return printer;
 }
@@ -69,8 +69,8 @@ class BrowsePrintTest : public QObject, public BrowseFixture {
   Q_OBJECT
 
   BROWSE_WINDOW& open(int count, int length = L) {
-    window_ = std::make_unique<BROWSE_WINDOW>(make_listing(count, length), length,
-                                              "BROWSE - Weights and Weight Deltas");
+    window_ =
+        std::make_unique<BROWSE_WINDOW>(make_listing(count, length), length, "BROWSE - Weights and Weight Deltas");
     window_->show();
     return *window_;
   }
@@ -175,8 +175,7 @@ class BrowsePrintTest : public QObject, public BrowseFixture {
     for (std::size_t p = 0; p < pages.size(); ++p) {
       QCOMPARE(pages[p].size(), p < 2 ? 10 : 5);
       for (const QString& line : pages[p]) {
-        QCOMPARE(line.toStdString(),
-                 shown_text(record, L).substr(0, static_cast<std::size_t>(printed)));
+        QCOMPARE(line.toStdString(), shown_text(record, L).substr(0, static_cast<std::size_t>(printed)));
         ++record;
       }
     }
@@ -207,11 +206,9 @@ class BrowsePrintTest : public QObject, public BrowseFixture {
 
   void cancelEndsTheJobAfterTheCurrentPage_data() {
     QTest::addColumn<CancelPrinting>("cancel");
-    QTest::newRow("Cancel button") << CancelPrinting([](QDialog* d) {
-      d->findChild<QPushButton*>("PRINTDLG_CANCEL")->click();
-    });
-    QTest::newRow("Escape key")
-        << CancelPrinting([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    QTest::newRow("Cancel button") << CancelPrinting(
+        [](QDialog* d) { d->findChild<QPushButton*>("PRINTDLG_CANCEL")->click(); });
+    QTest::newRow("Escape key") << CancelPrinting([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
   }
   void cancelEndsTheJobAfterTheCurrentPage() {
     QFETCH(CancelPrinting, cancel);

@@ -79,8 +79,7 @@ class BrowseSaveTest : public QObject, public BrowseFixture {
 
   void replacesAnOldFileAndLeavesNoTemporaryFile() {
     write_bytes(path("saved.txt"), std::string(5000, 'o'));
-    fs::permissions(path("saved.txt"), fs::perms::owner_read | fs::perms::owner_write |
-                                           fs::perms::group_read);
+    fs::permissions(path("saved.txt"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     BROWSE_FILE file(make_listing(3, 20), 20);
     choose(path("saved.txt"));
     SaveBrowse(file);
@@ -91,7 +90,9 @@ class BrowseSaveTest : public QObject, public BrowseFixture {
   }
 
   void keptNewlineOfARecordEndsItsOwnLine() {
-    write_bytes(path("nl.dat"), "ab\ncdefgh" "123456789");
+    write_bytes(path("nl.dat"),
+                "ab\ncdefgh"
+                "123456789");
     BROWSE_FILE file(path("nl.dat"), 9);
     choose(path("saved.txt"));
     SaveBrowse(file);

@@ -34,9 +34,7 @@ struct Movement {
 };
 
 void press(BROWSE_LINES& lines, Qt::Key key) { QTest::keyClick(&lines, key); }
-void bar(BROWSE_LINES& lines, QAbstractSlider::SliderAction action) {
-  lines.scroll_bar()->triggerAction(action);
-}
+void bar(BROWSE_LINES& lines, QAbstractSlider::SliderAction action) { lines.scroll_bar()->triggerAction(action); }
 void drag(BROWSE_LINES& lines, int position) {
   lines.scroll_bar()->setSliderDown(true);
   lines.scroll_bar()->setSliderPosition(position);
@@ -49,8 +47,8 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
   Q_OBJECT
 
   BROWSE_WINDOW& open(int count, int length = L, int extra = 0) {
-    window_ = std::make_unique<BROWSE_WINDOW>(make_listing(count, length, extra), length,
-                                              "BROWSE - Targets/Net Outputs");
+    window_ =
+        std::make_unique<BROWSE_WINDOW>(make_listing(count, length, extra), length, "BROWSE - Targets/Net Outputs");
     window_->show();
     return *window_;
   }
@@ -107,29 +105,47 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
 
   void movementsByKeyScrollBarAndThumb_data() {
     QTest::addColumn<Movement>("movement");
-    auto row = [](const char* name, int start, std::function<void(BROWSE_LINES&)> move,
-                  int expected_top) {
+    auto row = [](const char* name, int start, std::function<void(BROWSE_LINES&)> move, int expected_top) {
       QTest::newRow(name) << Movement{start, std::move(move), expected_top};
     };
-    row("page down from the first line", 0, [](auto& l) { press(l, Qt::Key_PageDown); }, 12);
-    row("bottom", 0, [](auto& l) { press(l, Qt::Key_End); }, 99);
-    row("top", 40, [](auto& l) { press(l, Qt::Key_Home); }, 0);
-    row("line down", 0, [](auto& l) { press(l, Qt::Key_Down); }, 1);
-    row("line up", 30, [](auto& l) { press(l, Qt::Key_Up); }, 29);
-    row("line up at the first record", 0, [](auto& l) { press(l, Qt::Key_Up); }, 0);
-    row("line down at the last record", 99, [](auto& l) { press(l, Qt::Key_Down); }, 99);
-    row("page up near the start", 5, [](auto& l) { press(l, Qt::Key_PageUp); }, 0);
-    row("page up", 20, [](auto& l) { press(l, Qt::Key_PageUp); }, 8);
-    row("page down near the end", 95, [](auto& l) { press(l, Qt::Key_PageDown); }, 99);
-    row("page down at the end", 99, [](auto& l) { press(l, Qt::Key_PageDown); }, 99);
-    row("bar line down", 10, [](auto& l) { bar(l, QAbstractSlider::SliderSingleStepAdd); }, 11);
-    row("bar line up", 10, [](auto& l) { bar(l, QAbstractSlider::SliderSingleStepSub); }, 9);
-    row("bar page down", 10, [](auto& l) { bar(l, QAbstractSlider::SliderPageStepAdd); }, 22);
-    row("bar page up", 10, [](auto& l) { bar(l, QAbstractSlider::SliderPageStepSub); }, 0);
-    row("bar to maximum", 10, [](auto& l) { bar(l, QAbstractSlider::SliderToMaximum); }, 99);
-    row("bar to minimum", 10, [](auto& l) { bar(l, QAbstractSlider::SliderToMinimum); }, 0);
-    row("thumb", 0, [](auto& l) { drag(l, 57); }, 57);
-    row("thumb past the end", 0, [](auto& l) { drag(l, 500); }, 99);
+    row(
+        "page down from the first line", 0, [](auto& l) { press(l, Qt::Key_PageDown); }, 12);
+    row(
+        "bottom", 0, [](auto& l) { press(l, Qt::Key_End); }, 99);
+    row(
+        "top", 40, [](auto& l) { press(l, Qt::Key_Home); }, 0);
+    row(
+        "line down", 0, [](auto& l) { press(l, Qt::Key_Down); }, 1);
+    row(
+        "line up", 30, [](auto& l) { press(l, Qt::Key_Up); }, 29);
+    row(
+        "line up at the first record", 0, [](auto& l) { press(l, Qt::Key_Up); }, 0);
+    row(
+        "line down at the last record", 99, [](auto& l) { press(l, Qt::Key_Down); }, 99);
+    row(
+        "page up near the start", 5, [](auto& l) { press(l, Qt::Key_PageUp); }, 0);
+    row(
+        "page up", 20, [](auto& l) { press(l, Qt::Key_PageUp); }, 8);
+    row(
+        "page down near the end", 95, [](auto& l) { press(l, Qt::Key_PageDown); }, 99);
+    row(
+        "page down at the end", 99, [](auto& l) { press(l, Qt::Key_PageDown); }, 99);
+    row(
+        "bar line down", 10, [](auto& l) { bar(l, QAbstractSlider::SliderSingleStepAdd); }, 11);
+    row(
+        "bar line up", 10, [](auto& l) { bar(l, QAbstractSlider::SliderSingleStepSub); }, 9);
+    row(
+        "bar page down", 10, [](auto& l) { bar(l, QAbstractSlider::SliderPageStepAdd); }, 22);
+    row(
+        "bar page up", 10, [](auto& l) { bar(l, QAbstractSlider::SliderPageStepSub); }, 0);
+    row(
+        "bar to maximum", 10, [](auto& l) { bar(l, QAbstractSlider::SliderToMaximum); }, 99);
+    row(
+        "bar to minimum", 10, [](auto& l) { bar(l, QAbstractSlider::SliderToMinimum); }, 0);
+    row(
+        "thumb", 0, [](auto& l) { drag(l, 57); }, 57);
+    row(
+        "thumb past the end", 0, [](auto& l) { drag(l, 500); }, 99);
   }
   void movementsByKeyScrollBarAndThumb() {
     QFETCH(Movement, movement);
@@ -193,8 +209,7 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
       expect_fields_follow(top);
       note();
     }
-    for (int r = 0; r < 200; ++r)
-      QVERIFY2(seen[static_cast<std::size_t>(r)], qPrintable(QString("record %1").arg(r)));
+    for (int r = 0; r < 200; ++r) QVERIFY2(seen[static_cast<std::size_t>(r)], qPrintable(QString("record %1").arg(r)));
     press(lines(), Qt::Key_PageUp);
     expect_fields_follow(134);
     bar(lines(), QAbstractSlider::SliderPageStepSub);
@@ -216,8 +231,7 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
     open(0, L, 40);
     QCOMPARE(window_->record_count(), 0);
     QCOMPARE(lines().field_count(), 0);
-    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home})
-      press(lines(), key);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home}) press(lines(), key);
     QCOMPARE(lines().top(), 0);
   }
 
@@ -225,12 +239,12 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
     open(100);
     set_page(12);
     int step = QApplication::wheelScrollLines();
-    QWheelEvent down(QPointF(5, 5), lines().mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down(QPointF(5, 5), lines().mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&lines(), &down);
     expect_fields_follow(step);
-    QWheelEvent up(QPointF(5, 5), lines().mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 240),
-                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(QPointF(5, 5), lines().mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&lines(), &up);
     expect_fields_follow(0);
   }
@@ -287,8 +301,7 @@ class BrowseWindowTest : public QObject, public BrowseFixture {
     CellSize text_cell = cell_size(lines().font());
     CellSize cell = cell_size(window_->font());
     QRect screen = window_->screen()->geometry();
-    QCOMPARE(window_->width(),
-             browse_width_cells(screen.width() / text_cell.width, L) * text_cell.width);
+    QCOMPARE(window_->width(), browse_width_cells(screen.width() / text_cell.width, L) * text_cell.width);
     QCOMPARE(window_->height(), 14 * text_cell.height);
     int columns = screen.width() / cell.width;
     int rows = screen.height() / cell.height;

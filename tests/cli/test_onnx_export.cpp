@@ -94,7 +94,8 @@ class OnnxExport : public testing::Test {
       text.replace(full, 4, connections);
       std::ofstream(net, std::ios::binary) << text;
     }
-    const Result train = tarn("train " + quoted(net.string()) + " --seed " + std::to_string(seed) + " --quiet --save trained.net");
+    const Result train =
+        tarn("train " + quoted(net.string()) + " --seed " + std::to_string(seed) + " --quiet --save trained.net");
     ASSERT_EQ(train.status, 0) << train.err;
     const Result exported = tarn("export trained.net --onnx model.onnx");
     ASSERT_EQ(exported.status, 0) << exported.err;

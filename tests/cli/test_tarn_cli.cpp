@@ -145,8 +145,10 @@ class FullFileSystem {
 // Every expected text must be in the output, none of the unexpected ones.
 void expect_texts(const std::string& output, const std::vector<std::string>& expected,
                   const std::vector<std::string>& unexpected) {
-  for (const std::string& text : expected) EXPECT_NE(output.find(text), std::string::npos) << text << " in:\n" << output;
-  for (const std::string& text : unexpected) EXPECT_EQ(output.find(text), std::string::npos) << text << " in:\n" << output;
+  for (const std::string& text : expected)
+    EXPECT_NE(output.find(text), std::string::npos) << text << " in:\n" << output;
+  for (const std::string& text : unexpected)
+    EXPECT_EQ(output.find(text), std::string::npos) << text << " in:\n" << output;
 }
 
 TEST_F(TarnCli, HelpVersionAndUsageErrors) {
@@ -209,8 +211,8 @@ TEST_F(TarnCli, TrainsXorSavesAndTheSavedFileRecallsTheTargets) {
   EXPECT_EQ(lines_of(read_file(dir / "history.txt"))[0].rfind("1\t0.", 0), 0u);
   EXPECT_EQ(lines_of(read_file(dir / "train.out")).size(), 4u);
 
-  Result recall = run({"recall", "trained.net", "--input", "examples/xor/xor.dat", "--targets",
-                       "examples/xor/xor.dat", "--target-column", "3", "--outputs", "recall.out"});
+  Result recall = run({"recall", "trained.net", "--input", "examples/xor/xor.dat", "--targets", "examples/xor/xor.dat",
+                       "--target-column", "3", "--outputs", "recall.out"});
   ASSERT_EQ(recall.status, 0) << recall.err;
   const std::vector<std::string> outputs = lines_of(read_file(dir / "recall.out"));
   ASSERT_EQ(outputs.size(), 4u);
@@ -292,7 +294,6 @@ TEST_F(TarnCli, ExportWritesCSourceOfATrainedNetworkOnly) {
   EXPECT_NE(source.find("int xor_net(const float *inputs, float *outputs) {"), std::string::npos);
   EXPECT_NE(header.find("#define xor_net_INPUTS 2\n#define xor_net_OUTPUTS 1\n"), std::string::npos) << header;
   EXPECT_NE(header.find("int xor_net(const float *inputs, float *outputs);"), std::string::npos);
-
 }
 
 // A network saved into another folder still names its data files: the next
@@ -400,24 +401,27 @@ TEST_F(TarnCli, FilesThatCannotBeWrittenWholeAreReportedWithTheirReason) {
   };
   const std::string out = (dir / "out").string();
   const std::vector<Case> cases = {
-      {"the network", 300,
+      {"the network",
+       300,
        {"train", net, "--iterations", "2", "--save", out + "/x.net", "--quiet"},
        {"Error!: Cannot Save Network File " + out + "/x.net!\nCannot write " + out + "/x.net: File too large"},
        {},
        {"Trained network written"}},
-      {"the history export onto a full device", 0,
+      {"the history export onto a full device",
+       0,
        {"train", net, "--iterations", "60", "--no-save", "--history", "/dev/full", "--quiet"},
        {"Error!: Invalid Error History File Name!\nCannot write /dev/full: No space left on device"},
        {},
        {"Error history written"}},
-      {"the error history of the run", 1000,
+      {"the error history of the run",
+       1000,
        {"train", net, "--iterations", "100", "--no-save", "--history", out + "/h.err", "--quiet"},
-       {"Error!: Cannot Write Error History File " + (dir / "examples/xor/tmp_.err").string() +
-            "!\nFile too large",
+       {"Error!: Cannot Write Error History File " + (dir / "examples/xor/tmp_.err").string() + "!\nFile too large",
         "Error!: Error History File " + out + "/h.err Incomplete!\nFile too large"},
        {},
        {"Error history written"}},
-      {"the outputs", 2000,
+      {"the outputs",
+       2000,
        {"train", (dir / "examples/iris/iris.net").string(), "--iterations", "2", "--no-save", "--outputs",
         out + "/o.txt", "--quiet"},
        {"Error!: Invalid Output/Target File Name!\nCannot write " + out + "/o.txt: File too large"},
@@ -444,17 +448,18 @@ TEST_F(TarnCli, AFullDiskMakesTheAutoSavesIncompleteAndSaysWhy) {
   const fs::path full = dir / "full";
   FullFileSystem disk(full, dir / "examples/iris", 1);
   if (!disk.ready()) GTEST_SKIP() << "no file system can be mounted here";
-  const Result result =
-      run({"train", (full / "iris.net").string(), "--seed", "1", "--save", (dir / "trained.net").string(),
-           "--history", (dir / "h.err").string(), "--quiet"});
+  const Result result = run({"train", (full / "iris.net").string(), "--seed", "1", "--save",
+                             (dir / "trained.net").string(), "--history", (dir / "h.err").string(), "--quiet"});
   EXPECT_EQ(result.status, 1);
-  for (const std::string& box : {std::string("Error!: Cannot Write Auto-Save File!\nNo space left on device"),
-                                 "Error!: Cannot Write Error History File " + (full / "tmp_.err").string() +
-                                     "!\nNo space left on device"}) {
+  for (const std::string& box :
+       {std::string("Error!: Cannot Write Auto-Save File!\nNo space left on device"),
+        "Error!: Cannot Write Error History File " + (full / "tmp_.err").string() + "!\nNo space left on device"}) {
     ASSERT_NE(result.err.find(box), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(box), result.err.rfind(box)) << "reported once: " << result.err;
   }
-  expect_texts(result.err, {"Error!: Error History File " + (dir / "h.err").string() + " Incomplete!\nNo space left on device"}, {});
+  expect_texts(result.err,
+               {"Error!: Error History File " + (dir / "h.err").string() + " Incomplete!\nNo space left on device"},
+               {});
   expect_texts(result.out, {"Auto-saved networks incomplete: No space left on device", "Trained network written"},
                {"Auto-saved networks: ", "Error history written"});
   EXPECT_EQ(read_file(full / "autosave.trn"), "");  // the failed blocks are cut off again
@@ -485,7 +490,8 @@ TEST_F(TarnCli, RunsSideBySideInOneFolderKeepTheirOwnFiles) {
   ASSERT_EQ(run({"train", (folder / "other.net").string(), "--iterations", "5", "--save", "trained.net"}).status, 0);
   // The first run trains until it is stopped, auto-saving every 500 iterations.
   const pid_t first = start({"train", (folder / "iris.net").string(), "--iterations", "100000000", "--seed", "1",
-                             "--history", "first.txt", "--save", "first.net"}, "first-");
+                             "--history", "first.txt", "--save", "first.net"},
+                            "first-");
   wait_for_training(dir / "first-stdout.txt");
   // Its first auto-save is written before the others start.
   const auto saved_bytes = [&] {
@@ -495,10 +501,10 @@ TEST_F(TarnCli, RunsSideBySideInOneFolderKeepTheirOwnFiles) {
   };
   for (int i = 0; i < 6000 && saved_bytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_GT(saved_bytes(), 0u);
-  const Result second = run({"train", (folder / "other.net").string(), "--iterations", "30", "--seed", "2",
-                             "--history", "second.txt", "--save", "second.net"});
-  const Result recall = run({"recall", "trained.net", "--input", (folder / "iris.dat").string(),
-                             "--outputs", "recall.out"});
+  const Result second = run({"train", (folder / "other.net").string(), "--iterations", "30", "--seed", "2", "--history",
+                             "second.txt", "--save", "second.net"});
+  const Result recall =
+      run({"recall", "trained.net", "--input", (folder / "iris.dat").string(), "--outputs", "recall.out"});
   kill(first, SIGINT);
   const Result result = finish(first, "first-");
   ASSERT_EQ(result.status, 0) << result.err;

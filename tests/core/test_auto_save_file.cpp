@@ -19,9 +19,11 @@ struct BlocksCase {
 
 TEST(AutoSaveFile, BlocksOfAFile) {
   const std::vector<BlocksCase> cases = {
-      {"CR LF line ends", "ITERATION 10\r\nTARNV1.0\r\nx\r\nITERATION 20\r\nTARNV1.0\r\n",
+      {"CR LF line ends",
+       "ITERATION 10\r\nTARNV1.0\r\nx\r\nITERATION 20\r\nTARNV1.0\r\n",
        {{"10", "TARNV1.0\r\nx\r\n"}, {"20", "TARNV1.0\r\n"}}},
-      {"LF line ends", "ITERATION 5\nA\nB\nITERATION 15\nC\nITERATION 150\n",
+      {"LF line ends",
+       "ITERATION 5\nA\nB\nITERATION 15\nC\nITERATION 150\n",
        {{"5", "A\nB\n"}, {"15", "C\n"}, {"150", ""}}},
       {"no line end at the end", "ITERATION 7\r\nlast", {{"7", "last"}}},
       {"head without line end", "ITERATION 8", {{"8", ""}}},
@@ -51,8 +53,8 @@ TEST(AutoSaveFile, IterationNumbersAreClampedAndFoundByValue) {
   EXPECT_EQ(auto_save_iteration_number("-99999999999"), INT32_MIN);
   EXPECT_EQ(auto_save_iteration_number("abc"), 0);
 
-  const std::vector<AUTO_SAVE_BLOCK> blocks = auto_save_blocks(
-      "ITERATION 010\r\nA\r\nITERATION 10\r\nB\r\nITERATION 10\r\nC\r\n");
+  const std::vector<AUTO_SAVE_BLOCK> blocks =
+      auto_save_blocks("ITERATION 010\r\nA\r\nITERATION 10\r\nB\r\nITERATION 10\r\nC\r\n");
   const AUTO_SAVE_BLOCK* found = find_auto_save_block(blocks, 10);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->text, "B\r\n");  // the first one written as "10"
@@ -89,8 +91,7 @@ TEST(AutoSaveFile, BlocksThatDoNotAddUpAreDamaged) {
       {"a node count past the limit", std::string(whole).replace(whole.find("2 2 1"), 5, "2 99999 1")},
   };
   for (const auto& [what, text] : damaged) EXPECT_NE(auto_save_block_damage({"1", text}), std::nullopt) << what;
-  const std::string removed =
-      std::string(whole).replace(whole.find("FULL"), 4, "-30000\r\n1\r\n1 1 0\r\n\r\n-30000");
+  const std::string removed = std::string(whole).replace(whole.find("FULL"), 4, "-30000\r\n1\r\n1 1 0\r\n\r\n-30000");
   EXPECT_EQ(auto_save_block_damage({"1", removed}), std::nullopt);
 }
 
@@ -115,8 +116,7 @@ TEST(AutoSaveFile, ACopyReplacesTheDestinationOnlyWhenComplete) {
 
   ASSERT_TRUE(copy_auto_save_block(block, destination));
   EXPECT_EQ(read_file(destination), block.text);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
             1);  // no temporary file left beside it
 }
 

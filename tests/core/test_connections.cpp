@@ -21,8 +21,7 @@ std::string trained_file(const std::vector<std::string>& body) {
   return join_lines(lines);
 }
 
-const std::vector<std::string> WEIGHTS = {"-20000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8 0.9", "",
-                                          "-20000"};
+const std::vector<std::string> WEIGHTS = {"-20000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8 0.9", "", "-20000"};
 
 std::vector<std::string> with(std::vector<std::string> first, const std::vector<std::string>& rest) {
   first.insert(first.end(), rest.begin(), rest.end());
@@ -134,21 +133,20 @@ TEST(ReadWeights, TrainedNetworkWeightsAreRead) {
 
 TEST(ReadWeights, BrokenSectionsFallBackToRandomWeights) {
   const std::vector<std::vector<std::string>> bodies = {
-      {"-20000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8", "", "-20000", "FULL"},          // one too few
+      {"-20000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8", "", "-20000", "FULL"},           // one too few
       {"-20000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8 0.9 0.95", "", "-20000", "FULL"},  // one too many
-      {"-20000", "0.1 0.2 0.3", "x"},                                                     // unreadable
-      {"-20000", "0.1 nan 0.3", "0.4 0.5 0.6", "0.7 0.8 0.9", "", "-20000", "FULL"},      // not a number
-      {"-20000", "0.1 0.2 0.3", "0.4 -inf 0.6", "0.7 0.8 0.9", "", "-20000", "FULL"},     // infinite
-      {"-20000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8 1e39", "", "-20000", "FULL"},     // past float range
-      {"-2000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8 0.9", "", "-20000", "FULL"},       // wrong marker
-      {"FULL"},                                                                          // no section
-      {},                                                                                // nothing
+      {"-20000", "0.1 0.2 0.3", "x"},                                                      // unreadable
+      {"-20000", "0.1 nan 0.3", "0.4 0.5 0.6", "0.7 0.8 0.9", "", "-20000", "FULL"},       // not a number
+      {"-20000", "0.1 0.2 0.3", "0.4 -inf 0.6", "0.7 0.8 0.9", "", "-20000", "FULL"},      // infinite
+      {"-20000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8 1e39", "", "-20000", "FULL"},      // past float range
+      {"-2000", "0.1 0.2 0.3", "0.4 0.5 0.6", "0.7 0.8 0.9", "", "-20000", "FULL"},        // wrong marker
+      {"FULL"},                                                                            // no section
+      {},                                                                                  // nothing
   };
   for (const auto& body : bodies) {
     LoadedNetwork loaded(trained_file(body));
     read_weights(loaded.setup(), loaded.storage);
-    EXPECT_EQ(box_texts(loaded.boxes),
-              std::vector<std::string>{"Error!: Error Reading Weights - Random Initializing"});
+    EXPECT_EQ(box_texts(loaded.boxes), std::vector<std::string>{"Error!: Error Reading Weights - Random Initializing"});
     EXPECT_EQ(loaded.setup().random_weights, 1);
     expect_random_weights(loaded);
     EXPECT_NE(loaded.layer(1).weights.at(0, 0), 0.1f);  // values read before the failure are replaced
@@ -168,14 +166,13 @@ TEST(ReadWeights, RandomFlagOverridesTheStoredWeights) {
 }
 
 TEST(ReadConnections, RemovesListedConnectionsAndReportsInvalidOnes) {
-  LoadedNetwork loaded(trained_file(
-      with(WEIGHTS, {"-30000", "4", "1 0 1", "2 0 5", "0 0 0", "3 0 0", "", "-30000"})));
+  LoadedNetwork loaded(trained_file(with(WEIGHTS, {"-30000", "4", "1 0 1", "2 0 5", "0 0 0", "3 0 0", "", "-30000"})));
   read_weights(loaded.setup(), loaded.storage);
   read_connections(loaded.setup(), loaded.storage);
-  EXPECT_EQ(box_texts(loaded.boxes), (std::vector<std::string>{
-                                         "Invalid Connection To Remove!: From: Layer 2 Node 0  To: 5",
-                                         "Invalid Connection To Remove!: From: Layer 0 Node 0  To: 0",
-                                         "Invalid Connection To Remove!: From: Layer 3 Node 0  To: 0"}));
+  EXPECT_EQ(box_texts(loaded.boxes),
+            (std::vector<std::string>{"Invalid Connection To Remove!: From: Layer 2 Node 0  To: 5",
+                                      "Invalid Connection To Remove!: From: Layer 0 Node 0  To: 0",
+                                      "Invalid Connection To Remove!: From: Layer 3 Node 0  To: 0"}));
   EXPECT_EQ(loaded.boxes.shown[0].icon, BoxIcon::EXCLAMATION);
   EXPECT_EQ(loaded.boxes.shown[0].buttons, BUTTON_OK);
   EXPECT_EQ(loaded.setup().fully_connected, 0);
@@ -187,11 +184,11 @@ TEST(ReadConnections, RemovesListedConnectionsAndReportsInvalidOnes) {
 
 TEST(ReadConnections, BrokenListsFullyConnectTheNetwork) {
   const std::vector<std::vector<std::string>> sections = {
-      {"-30000", "2", "1 0 1", "2 0"},      // a triple cut short, after one applied
-      {"-30000", "1", "1 0 1", ""},         // no closing marker
-      {"-30000", "1", "1 0 1", "-3000"},    // a wrong closing marker
-      {"-30000", "count"},                  // no count
-      {},                                   // no section at all
+      {"-30000", "2", "1 0 1", "2 0"},    // a triple cut short, after one applied
+      {"-30000", "1", "1 0 1", ""},       // no closing marker
+      {"-30000", "1", "1 0 1", "-3000"},  // a wrong closing marker
+      {"-30000", "count"},                // no count
+      {},                                 // no section at all
   };
   for (const auto& section : sections) {
     LoadedNetwork loaded(trained_file(with(WEIGHTS, section)));
@@ -207,8 +204,7 @@ TEST(ReadConnections, BrokenListsFullyConnectTheNetwork) {
 }
 
 TEST(ReadConnections, LeavesTheFileAtTheRanges) {
-  const std::vector<std::string> ranges = {"4.300000 2.000000", "7.900000 4.400000", "0.100000",
-                                           "2.500000"};
+  const std::vector<std::string> ranges = {"4.300000 2.000000", "7.900000 4.400000", "0.100000", "2.500000"};
   for (const auto& section : std::vector<std::vector<std::string>>{
            {"FULL"}, {"-30000", "1", "1 0 1", "", "-30000"}, {"-30000", "1", "1 0 1", "-3000"}}) {
     LoadedNetwork loaded(trained_file(with(with(WEIGHTS, section), ranges)));
@@ -239,8 +235,7 @@ TEST(ReadConnections, EditedConnectionsComeFromTheTemporaryFile) {
   };
   for (const Case& c : cases) {
     // The network file's own list differs, and ranges follow it.
-    LoadedNetwork loaded(
-        trained_file(with(WEIGHTS, {"-30000", "1", "1 0 1", "", "-30000", "4.300000 2.000000"})));
+    LoadedNetwork loaded(trained_file(with(WEIGHTS, {"-30000", "1", "1 0 1", "", "-30000", "4.300000 2.000000"})));
     CurrentDirectory cwd(loaded.net.dir.path());
     if (c.temp_content) write_file("_tmp.cnc", c.temp_content);
     loaded.setup().connections_edited = 1;

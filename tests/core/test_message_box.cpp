@@ -10,8 +10,7 @@ using namespace tarn;
 TEST(MessageBox, ButtonsStandInTableOrderWithTheirCodes) {
   auto buttons = buttons_in_set(0x1FF);
   ASSERT_EQ(buttons.size(), 9u);
-  const char* labels[] = {"&Ok", "&Yes", "&No", "&Cancel", "&Abort",
-                          "&Retry", "&LPT1", "&LPT2", "&LPT3"};
+  const char* labels[] = {"&Ok", "&Yes", "&No", "&Cancel", "&Abort", "&Retry", "&LPT1", "&LPT2", "&LPT3"};
   std::int32_t codes[] = {10700, 10702, 10703, 10701, 10704, 10705, 10706, 10707, 10708};
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     EXPECT_STREQ(buttons[i].label, labels[i]);
@@ -27,8 +26,7 @@ TEST(MessageBox, ScriptedPresenterRecordsAndAnswersFromItsQueue) {
   PresenterGuard guard(script);
   script.answers = {RESULT_CLOSED};
   // A Yes/No box closed without a button returns 0, which is not Yes.
-  EXPECT_EQ(MESSAGE_BOX("Question", BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "Sure %d?", 3).run(),
-            0);
+  EXPECT_EQ(MESSAGE_BOX("Question", BoxIcon::QUESTION, BUTTON_YES | BUTTON_NO, "Sure %d?", 3).run(), 0);
   // Empty queue: the first button answers.
   EXPECT_EQ(MESSAGE_BOX("Question", BoxIcon::QUESTION, 6, "again").run(), RESULT_YES);
   EXPECT_EQ(error_box("Line %s\r\nnext", "one"), RESULT_OK);
@@ -79,6 +77,5 @@ TEST(MessageBox, ALoadFailureShowsItsTextsInOrderAsTheyAre) {
 }
 
 TEST(MessageBoxDeathTest, FatalErrorShowsItsBoxAndExitsWithFailure) {
-  EXPECT_EXIT(FatalError("Array size too large"), ::testing::ExitedWithCode(1),
-              "Error!: Array size too large");
+  EXPECT_EXIT(FatalError("Array size too large"), ::testing::ExitedWithCode(1), "Error!: Array size too large");
 }

@@ -222,8 +222,8 @@ TEST(NetworkHeader, Line15DecidesRandomWeights) {
     const char* line15;  // nullptr: no line 15
     std::int16_t random;
   };
-  for (Case c : {Case{"RANDOM", 1}, Case{"RANDOMIZE", 1}, Case{" RANDOM", 0}, Case{"random", 0},
-                 Case{"", 0}, Case{nullptr, 0}}) {
+  for (Case c : {Case{"RANDOM", 1}, Case{"RANDOMIZE", 1}, Case{" RANDOM", 0}, Case{"random", 0}, Case{"", 0},
+                 Case{nullptr, 0}}) {
     auto lines = default_network_lines();
     lines.resize(14);
     if (c.line15) lines.push_back(c.line15);

@@ -58,7 +58,12 @@ TEST(SetupDefaults, SetsTheProgramStartValues) {
 TEST(SetupDefaults, OpensTheNetworkPathOrForgetsIt) {
   auto path = std::filesystem::temp_directory_path() /
               ("tarn_setup_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".net");
-  { std::FILE* f = std::fopen(path.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fputs("TARNV1.0\r\n", f); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("TARNV1.0\r\n", f);
+    std::fclose(f);
+  }
   NET_SETUP setup;
   setup.network_path = path.string();
   setup_defaults(setup);
@@ -84,9 +89,8 @@ TEST(ParseSetupField, IntegersFollowTheScanConventions) {
     std::int32_t expected;
   };
   const Case cases[] = {
-      {"12", 12},       {"  -5", -5},       {"+7xyz", 7},  {"1_000", 1},
-      {"", -999},       {"abc", -999},      {"-", -999},   {"  ", -999},
-      {"32767", 32767}, {"70000", 32767},   {"-70000", -32768},
+      {"12", 12},  {"  -5", -5}, {"+7xyz", 7},     {"1_000", 1},     {"", -999},         {"abc", -999},
+      {"-", -999}, {"  ", -999}, {"32767", 32767}, {"70000", 32767}, {"-70000", -32768},
   };
   for (const Case& c : cases) {
     std::string text = c.text;
@@ -136,20 +140,32 @@ TEST(ValidateSetup, EachRuleRefusesWithItsMessage) {
       {"blank layer count", [](NET_SETUP& s) { s.layer_count = -999; }, "Number of Layers must be between 3 and 10"},
       {"two layers", [](NET_SETUP& s) { s.layer_count = 2; }, "Number of Layers must be between 3 and 10"},
       {"eleven layers", [](NET_SETUP& s) { s.layer_count = 11; }, "Number of Layers must be between 3 and 10"},
-      {"coefficient above 5", [](NET_SETUP& s) { s.fast_prop_coefficient = 5.001f; }, "Back Prop Coefficient must be between 0 and 5"},
-      {"coefficient < 0", [](NET_SETUP& s) { s.fast_prop_coefficient = -0.1f; }, "Back Prop Coefficient must be between 0 and 5"},
-      {"coefficient NaN", [](NET_SETUP& s) { s.fast_prop_coefficient = NAN; }, "Back Prop Coefficient must be between 0 and 5"},
+      {"coefficient above 5", [](NET_SETUP& s) { s.fast_prop_coefficient = 5.001f; },
+       "Back Prop Coefficient must be between 0 and 5"},
+      {"coefficient < 0", [](NET_SETUP& s) { s.fast_prop_coefficient = -0.1f; },
+       "Back Prop Coefficient must be between 0 and 5"},
+      {"coefficient NaN", [](NET_SETUP& s) { s.fast_prop_coefficient = NAN; },
+       "Back Prop Coefficient must be between 0 and 5"},
       {"eta_min 0", [](NET_SETUP& s) { s.eta_min = 0.0f; }, "ETA minimum must be between 0. and 1."},
       {"eta_max > 1", [](NET_SETUP& s) { s.eta_max = 1.01f; }, "ETA maximum must be between 0. and 1."},
       {"input nodes", [](NET_SETUP& s) { s.layers[0].node_count = 0; }, "Input layer has an invalid number of nodes"},
-      {"output nodes", [](NET_SETUP& s) { s.layers[2].node_count = -3; }, "Output layer has an invalid number of nodes"},
-      {"second hidden", [](NET_SETUP& s) { s.layer_count = 4; s.layers[1].node_count = 3; s.layers[2].node_count = 0; s.layers[3].node_count = 1; },
+      {"output nodes", [](NET_SETUP& s) { s.layers[2].node_count = -3; },
+       "Output layer has an invalid number of nodes"},
+      {"second hidden",
+       [](NET_SETUP& s) {
+         s.layer_count = 4;
+         s.layers[1].node_count = 3;
+         s.layers[2].node_count = 0;
+         s.layers[3].node_count = 1;
+       },
        "Hidden layer 2 has an invalid number of nodes"},
       {"iterations", [](NET_SETUP& s) { s.iteration_limit = 0; }, "Iteration number not set correctly"},
       {"eta 0", [](NET_SETUP& s) { s.eta = 0.0f; }, "Set Learn rate ETA between 0. and 1."},
-      {"eta NaN", [](NET_SETUP& s) { s.eta = std::numeric_limits<float>::quiet_NaN(); }, "Set Learn rate ETA between 0. and 1."},
+      {"eta NaN", [](NET_SETUP& s) { s.eta = std::numeric_limits<float>::quiet_NaN(); },
+       "Set Learn rate ETA between 0. and 1."},
       {"alpha > 1", [](NET_SETUP& s) { s.alpha = 1.5f; }, "Set Learn momentum ALPHA between 0. and 1."},
-      {"alpha NaN", [](NET_SETUP& s) { s.alpha = std::numeric_limits<float>::quiet_NaN(); }, "Set Learn momentum ALPHA between 0. and 1."},
+      {"alpha NaN", [](NET_SETUP& s) { s.alpha = std::numeric_limits<float>::quiet_NaN(); },
+       "Set Learn momentum ALPHA between 0. and 1."},
       {"input column", [](NET_SETUP& s) { s.input_column = 0; }, "Set starting column for input data."},
       {"target column", [](NET_SETUP& s) { s.target_column = -999; }, "Set starting column for target data."},
       {"input none", [](NET_SETUP& s) { s.input_file = "none"; }, "Set a valid input node file name."},
@@ -172,10 +188,18 @@ TEST(ValidateSetup, BoundariesThatPass) {
       {"coefficient 5", [](NET_SETUP& s) { s.fast_prop_coefficient = 5.0f; }},
       {"coefficient 0", [](NET_SETUP& s) { s.fast_prop_coefficient = 0.0f; }},
       {"eta_min 1", [](NET_SETUP& s) { s.eta_min = 1.0f; }},
-      {"eta_min above eta_max", [](NET_SETUP& s) { s.eta_min = 0.9f; s.eta_max = 0.1f; }},
+      {"eta_min above eta_max",
+       [](NET_SETUP& s) {
+         s.eta_min = 0.9f;
+         s.eta_max = 0.1f;
+       }},
       {"alpha 0", [](NET_SETUP& s) { s.alpha = 0.0f; }},
       {"alpha 1", [](NET_SETUP& s) { s.alpha = 1.0f; }},
-      {"ten layers", [](NET_SETUP& s) { s.layer_count = 10; for (int i = 0; i < 10; ++i) s.layers[i].node_count = 1; }},
+      {"ten layers",
+       [](NET_SETUP& s) {
+         s.layer_count = 10;
+         for (int i = 0; i < 10; ++i) s.layers[i].node_count = 1;
+       }},
       {"input file None", [](NET_SETUP& s) { s.input_file = "None"; }},
       {"16001 nodes", [](NET_SETUP& s) { s.layers[1].node_count = 16001; }},
   };
@@ -232,12 +256,9 @@ TEST(DataFileNames, StoredAndMovedNames) {
     const char *name, *from, *to, *moved;
   };
   const Case cases[] = {
-      {"x.dat", "/a/b", "/a/c", "/a/b/x.dat"},
-      {"x.dat", "/a/b", "/a/b/", "x.dat"},
-      {"sub/x.dat", "/a/b", "/a/b/sub", "x.dat"},
-      {"../x.dat", "/a/b", "/q", "/a/x.dat"},
-      {"/a/c/x.dat", "/a/b", "/a/c", "x.dat"},
-      {"/z/x.dat", "/a/b", "/a/c", "/z/x.dat"},
+      {"x.dat", "/a/b", "/a/c", "/a/b/x.dat"},    {"x.dat", "/a/b", "/a/b/", "x.dat"},
+      {"sub/x.dat", "/a/b", "/a/b/sub", "x.dat"}, {"../x.dat", "/a/b", "/q", "/a/x.dat"},
+      {"/a/c/x.dat", "/a/b", "/a/c", "x.dat"},    {"/z/x.dat", "/a/b", "/a/c", "/z/x.dat"},
       {"none", "/a/b", "/a/c", "none"},
   };
   for (const Case& c : cases) EXPECT_EQ(moved_file_name(c.name, c.from, c.to), c.moved) << c.name << " " << c.to;

@@ -79,8 +79,8 @@ TEST(Storage, ShapesLayersAndZeroFills) {
       continue;
     }
     EXPECT_EQ(layer.previous_nodes, setup.layers[i - 1].node_count);
-    for (const FloatMatrix* m : {&layer.weights, &layer.weight_changes, &layer.connection_mask,
-                                 &layer.weight_gradients}) {
+    for (const FloatMatrix* m :
+         {&layer.weights, &layer.weight_changes, &layer.connection_mask, &layer.weight_gradients}) {
       EXPECT_EQ(m->rows, layer.nodes);
       EXPECT_EQ(m->columns, layer.previous_nodes + 1);
       for (float v : m->values) EXPECT_EQ(v, 0.0f);  // the mask too, until connections are read

@@ -15,21 +15,20 @@
 
 #include <unistd.h>
 
-#include "tests/support/file_text.h"
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "tests/support/fatal_throws.h"
+#include "tests/support/file_text.h"
 
 namespace tarn::testing {
-
 
 class TempDir {
  public:
   TempDir() {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "tarn_" + std::string(info ? info->name() : "test") + "_" +
-                       std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    std::string name = "tarn_" + std::string(info ? info->name() : "test") + "_" + std::to_string(::getpid()) + "_" +
+                       std::to_string(counter++);
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
@@ -54,8 +53,10 @@ inline std::string read_file(const std::string& path) { return tarn::testing::fi
 
 // The 16 lines of a new network, to be changed line by line by the tests.
 inline std::vector<std::string> default_network_lines() {
-  return {"TARNV1.0", "NO NAME", "3", "2 2 1", "0.0  0.1  0.001  1.0  0.8", "1000", "100", "500",
-          "none",     "1",       "1 1", "none", "1",  "0 0", "RANDOM", "FULL"};
+  return {"TARNV1.0", "NO NAME", "3",   "2 2 1", "0.0  0.1  0.001  1.0  0.8",
+          "1000",     "100",     "500", "none",  "1",
+          "1 1",      "none",    "1",   "0 0",   "RANDOM",
+          "FULL"};
 }
 
 inline std::string join_lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {

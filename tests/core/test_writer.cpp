@@ -57,8 +57,7 @@ std::string written(NET_SETUP& setup, const NET_STORAGE& storage) {
 
 const char* const HEADER_221 =
     "TARNV1.0\r\nxor\r\n3\r\n2 2 1 \r\n0.000000 0.050000 0.001000 1.000000 0.800000\r\n1000\r\n";
-const char* const HEADER_221_AFTER_LEARN_START =
-    "500\r\nin.dat\r\n1\r\n0 0\r\ntg.dat\r\n3\r\n0 0\r\n";
+const char* const HEADER_221_AFTER_LEARN_START = "500\r\nin.dat\r\n1\r\n0 0\r\ntg.dat\r\n3\r\n0 0\r\n";
 
 }  // namespace
 
@@ -155,9 +154,9 @@ TEST(WriteNetwork, EveryValueReadsBackAsTheSameFloat) {
       {-1.25f, "-1.250000", "-1.25"},
       {0.0f, "0.000000", "0"},
       {2.999f, "2.999000", "2.999"},
-      {4e-7f, "4e-07", "4e-07"},              // "%f" would write 0.000000
+      {4e-7f, "4e-07", "4e-07"},  // "%f" would write 0.000000
       {1e-7f, "1e-07", "1e-07"},
-      {9e-7f, "9e-07", "9e-07"},              // "%f" would write 0.000001
+      {9e-7f, "9e-07", "9e-07"},  // "%f" would write 0.000001
       {0.0123456f, "0.0123456", "0.0123456"},
       {1234.56789f, "1234.567871", "1234.5679"},  // "%f" reads back; "%g" keeps 6 digits
       {-0.12345679f, "-0.12345679", "-0.12345679"},
@@ -177,8 +176,7 @@ TEST(WriteNetwork, EveryValueReadsBackAsTheSameFloat) {
     const std::string rates = std::string("0.000000 ") + c.rate_text + " 0.001000 1.000000 0.800000\r\n";
     EXPECT_NE(text.find("\r\n1 1 1 \r\n" + rates), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("-20000\r\n") + c.weight_text + " 0.5\r\n"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(std::string("FULL\r\n") + c.rate_text + " \r\n" + c.rate_text + " \r\n"))
-        << text;
+    EXPECT_TRUE(text.ends_with(std::string("FULL\r\n") + c.rate_text + " \r\n" + c.rate_text + " \r\n")) << text;
     for (const char* shown : {c.rate_text, c.weight_text}) {
       const char* cursor = shown;
       float back = 0.0f;

@@ -88,8 +88,7 @@ inline QWidget* visible_window(const QString& name) {
 // flag set), or nullptr; a leaving window may stay on screen for a moment.
 inline QWidget* live_window(const QString& name) {
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->objectName() == name && widget->isVisible() && !widget->property(DONE_PROPERTY).toBool())
-      return widget;
+    if (widget->objectName() == name && widget->isVisible() && !widget->property(DONE_PROPERTY).toBool()) return widget;
   return nullptr;
 }
 
@@ -216,9 +215,7 @@ class UiScript {
 // A fresh directory that is the current directory while the object lives.
 class WorkDirectory {
  public:
-  WorkDirectory() : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path());
-  }
+  WorkDirectory() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(path()); }
   ~WorkDirectory() {
     std::error_code error;
     std::filesystem::current_path(previous_, error);

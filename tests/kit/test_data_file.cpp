@@ -18,9 +18,7 @@ struct FatalThrown : std::runtime_error {
 };
 [[noreturn]] void throw_fatal(const std::string& text) { throw FatalThrown(text); }
 
-QString built_data_file() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(DATA_FILE_NAME);
-}
+QString built_data_file() { return QDir(QCoreApplication::applicationDirPath()).filePath(DATA_FILE_NAME); }
 
 void copy_data_file_to(const std::string& directory) {
   std::filesystem::create_directories(directory);
@@ -103,19 +101,32 @@ class DataFileTest : public QObject {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("object");
     QTest::addColumn<int>("command");
-    QTest::newRow("open") << "MAIN_WINDOW" << "MENUBAR_OPEN" << 11201;
-    QTest::newRow("exit") << "MAIN_WINDOW" << "MENUBAR_EXIT" << 11202;
-    QTest::newRow("train") << "MAIN_WINDOW" << "MENUBAR_TRAIN_MODE" << 11301;
-    QTest::newRow("recall") << "MAIN_WINDOW" << "MENUBAR_RECALL_MODE" << 11302;
-    QTest::newRow("general") << "MAIN_WINDOW" << "MENUBAR_HELP_GENERAL" << 11401;
-    QTest::newRow("usage") << "MAIN_WINDOW" << "MENUBAR_HELP_USAGE" << 11402;
-    QTest::newRow("about") << "MAIN_WINDOW" << "MENUBAR_ABOUT" << 11404;
-    QTest::newRow("continue") << "START_SCREEN" << "START_CONTINUE" << 17000;
-    QTest::newRow("about ok") << "ABOUT_WINDOW" << "ABOUT_OK" << 22000;
-    QTest::newRow("value ok") << "DATA_ENTER" << "DATA_ENTRY_OK" << 17001;
-    QTest::newRow("value cancel") << "DATA_ENTER" << "DATA_ENTRY_CANCEL" << 17002;
-    QTest::newRow("file ok") << "FILE_WINDOW" << "FILE_OK" << 10406;
-    QTest::newRow("file cancel") << "FILE_WINDOW" << "FILE_CANCEL" << 10407;
+    QTest::newRow("open") << "MAIN_WINDOW"
+                          << "MENUBAR_OPEN" << 11201;
+    QTest::newRow("exit") << "MAIN_WINDOW"
+                          << "MENUBAR_EXIT" << 11202;
+    QTest::newRow("train") << "MAIN_WINDOW"
+                           << "MENUBAR_TRAIN_MODE" << 11301;
+    QTest::newRow("recall") << "MAIN_WINDOW"
+                            << "MENUBAR_RECALL_MODE" << 11302;
+    QTest::newRow("general") << "MAIN_WINDOW"
+                             << "MENUBAR_HELP_GENERAL" << 11401;
+    QTest::newRow("usage") << "MAIN_WINDOW"
+                           << "MENUBAR_HELP_USAGE" << 11402;
+    QTest::newRow("about") << "MAIN_WINDOW"
+                           << "MENUBAR_ABOUT" << 11404;
+    QTest::newRow("continue") << "START_SCREEN"
+                              << "START_CONTINUE" << 17000;
+    QTest::newRow("about ok") << "ABOUT_WINDOW"
+                              << "ABOUT_OK" << 22000;
+    QTest::newRow("value ok") << "DATA_ENTER"
+                              << "DATA_ENTRY_OK" << 17001;
+    QTest::newRow("value cancel") << "DATA_ENTER"
+                                  << "DATA_ENTRY_CANCEL" << 17002;
+    QTest::newRow("file ok") << "FILE_WINDOW"
+                             << "FILE_OK" << 10406;
+    QTest::newRow("file cancel") << "FILE_WINDOW"
+                                 << "FILE_CANCEL" << 10407;
   }
   void windowsCarryTheirNamesAndCommands() {
     QFETCH(QString, window);
@@ -131,8 +142,8 @@ class DataFileTest : public QObject {
   // Every help topic named in these windows has its page.
   void everyHelpTopicHasAPage() {
     int topics = 0;
-    for (const char* window : {"MAIN_WINDOW", "FILE_WINDOW", "START_SCREEN", "ABOUT_WINDOW", "DATA_ENTER",
-                               "HELP_WINDOW"}) {
+    for (const char* window :
+         {"MAIN_WINDOW", "FILE_WINDOW", "START_SCREEN", "ABOUT_WINDOW", "DATA_ENTER", "HELP_WINDOW"}) {
       std::unique_ptr<QWidget> loaded(load_window(window));
       QList<QObject*> objects = loaded->findChildren<QObject*>();
       objects << loaded.get();

@@ -52,35 +52,31 @@ class MessageBoxTest : public QObject {
     QFETCH(int, buttons);
     QFETCH(QString, label);
     QFETCH(int, code);
-    const std::int32_t result = run_and(make_box(static_cast<std::uint16_t>(buttons), "Question?"),
-                                        [label](MessageBoxDialog& box) {
-                                          QVERIFY(box.button(label));
-                                          QTest::mouseClick(box.button(label), Qt::LeftButton);
-                                        });
+    const std::int32_t result =
+        run_and(make_box(static_cast<std::uint16_t>(buttons), "Question?"), [label](MessageBoxDialog& box) {
+          QVERIFY(box.button(label));
+          QTest::mouseClick(box.button(label), Qt::LeftButton);
+        });
     QCOMPARE(result, code);
   }
 
   void closingWithoutAButtonReturnsZero() {
     QCOMPARE(run_and(make_box(6, "Exit?"), [](MessageBoxDialog& box) { box.close(); }), 0);
-    QCOMPARE(run_and(make_box(6, "Exit?"),
-                     [](MessageBoxDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }),
-             0);
+    QCOMPARE(run_and(make_box(6, "Exit?"), [](MessageBoxDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); }), 0);
   }
 
   void theMarkedLetterChoosesItsButton() {
-    QCOMPARE(run_and(make_box(6, "Exit?"), [](MessageBoxDialog& box) { QTest::keyClick(&box, Qt::Key_N); }),
-             10703);
-    QCOMPARE(run_and(make_box(6, "Exit?"),
-                     [](MessageBoxDialog& box) { QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier); }),
-             10702);
+    QCOMPARE(run_and(make_box(6, "Exit?"), [](MessageBoxDialog& box) { QTest::keyClick(&box, Qt::Key_N); }), 10703);
+    QCOMPARE(
+        run_and(make_box(6, "Exit?"), [](MessageBoxDialog& box) { QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier); }),
+        10702);
   }
 
   void buttonsStandInTableOrderOnTheirRows() {
     MessageBoxDialog box(make_box(0x1FF, "All of them"));
     QStringList labels;
     for (QPushButton* button : box.buttons()) labels << button->text();
-    QCOMPARE(labels, QStringList({"&Ok", "&Yes", "&No", "&Cancel", "&Abort", "&Retry", "&LPT1", "&LPT2",
-                                  "&LPT3"}));
+    QCOMPARE(labels, QStringList({"&Ok", "&Yes", "&No", "&Cancel", "&Abort", "&Retry", "&LPT1", "&LPT2", "&LPT3"}));
     const BoxLayout& layout = box.boxLayout();
     const int cell_height = cell_size(box.font()).height;
     for (std::size_t i = 0; i < layout.button_rects.size(); ++i) {
@@ -104,8 +100,7 @@ class MessageBoxTest : public QObject {
     const QFontMetrics metrics(font);
     const CellSize cell = cell_size(font);
 
-    const BoxLayout two_lines =
-        layout_box(make_box(1, "Invalid Start Column for\r\nInput Node File!"), metrics, cell);
+    const BoxLayout two_lines = layout_box(make_box(1, "Invalid Start Column for\r\nInput Node File!"), metrics, cell);
     const int text_height = 2 * (metrics.height() + 4);
     QCOMPARE(two_lines.height_cells, text_height / cell.height + 7 - (text_height > cell.height ? 1 : 0));
     QVERIFY(two_lines.width_cells >= 30);

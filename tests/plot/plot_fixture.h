@@ -19,10 +19,9 @@
 namespace QTest {
 template <>
 inline char* toString(const tarn::PIXEL_BOX& box) {
-  return qstrdup(QByteArray("{left " + QByteArray::number(box.left) + ", top " +
-                            QByteArray::number(box.top) + ", right " +
-                            QByteArray::number(box.right) + ", bottom " +
-                            QByteArray::number(box.bottom) + "}")
+  return qstrdup(QByteArray("{left " + QByteArray::number(box.left) + ", top " + QByteArray::number(box.top) +
+                            ", right " + QByteArray::number(box.right) + ", bottom " + QByteArray::number(box.bottom) +
+                            "}")
                      .constData());
 }
 }  // namespace QTest
@@ -31,10 +30,9 @@ namespace tarn::testing {
 
 class PlotFixture {
  public:
-  PLOT_SERIES& add_series(std::vector<float> x, std::vector<float> y,
-                          std::optional<std::string> name = std::nullopt,
-                          LineStyle style = LineStyle::solid, int width = 1,
-                          Marker marker = Marker::none, int colour = 1) {
+  PLOT_SERIES& add_series(std::vector<float> x, std::vector<float> y, std::optional<std::string> name = std::nullopt,
+                          LineStyle style = LineStyle::solid, int width = 1, Marker marker = Marker::none,
+                          int colour = 1) {
     points_.push_back({std::move(x), std::move(y)});
     PLOT_SERIES& series = data.series[data.series_count++];
     series.point_count = static_cast<std::int32_t>(points_.back().x.size());
@@ -78,8 +76,7 @@ inline int width_of(const QFontMetrics& metrics, const char* text) {
 
 // Number of pixels of one colour inside (or, with outside set, outside) a
 // box, edges included.
-inline int count_colour(const QImage& image, const QColor& colour, const PIXEL_BOX& box,
-                        bool outside = false) {
+inline int count_colour(const QImage& image, const QColor& colour, const PIXEL_BOX& box, bool outside = false) {
   int count = 0;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {

@@ -81,8 +81,7 @@ class GraphDrawTest : public QObject {
   }
 
   void seriesAppearInTheirColourOnlyInsideThePlotArea() {
-    plot.add_series({-5, 2, 4, 8, 15}, {-5, 3, 9, 1, 20}, std::nullopt, LineStyle::solid, 2,
-                    Marker::square, 3);
+    plot.add_series({-5, 2, 4, 8, 15}, {-5, 3, 9, 1, 20}, std::nullopt, LineStyle::solid, 2, Marker::square, 3);
     const GRAPH_LAYOUT layout = draw();
     QCOMPARE_GT(count_colour(image, kDarkRed, layout.plot_area), 100);
     QCOMPARE(count_colour(image, kDarkRed, layout.plot_area, true), 0);
@@ -91,8 +90,7 @@ class GraphDrawTest : public QObject {
 
   void farOutPointsAreClippedAtTheEdges() {
     // From the middle straight up to 1e30, then far to the right, then back.
-    plot.add_series({5, 5, 1e30F, 5}, {5, 1e30F, 1e30F, 5}, std::nullopt, LineStyle::solid, 1,
-                    Marker::circle, 1);
+    plot.add_series({5, 5, 1e30F, 5}, {5, 1e30F, 1e30F, 5}, std::nullopt, LineStyle::solid, 1, Marker::circle, 1);
     plot.add_series({5, -1e30F}, {5, 5}, std::nullopt, LineStyle::solid, 1, Marker::none, 1);
     const GRAPH_LAYOUT layout = draw();
     const PIXEL_BOX& area = layout.plot_area;
@@ -140,15 +138,12 @@ class GraphDrawTest : public QObject {
   }
 
   void legendBoxCoversTheSeriesBehindIt() {
-    plot.add_series({0, 10}, {0, 10}, std::string("Training Set Error"), LineStyle::solid, 2,
-                    Marker::none, 1);
-    plot.add_series({0, 10}, {9, 9}, std::string("Test Set Error"), LineStyle::solid, 4,
-                    Marker::none, 3);
+    plot.add_series({0, 10}, {0, 10}, std::string("Training Set Error"), LineStyle::solid, 2, Marker::none, 1);
+    plot.add_series({0, 10}, {9, 9}, std::string("Test Set Error"), LineStyle::solid, 4, Marker::none, 3);
     // A third, unnamed line is moved to run just below the box's top edge.
     const float xs[] = {0, 10};
     float behind[] = {0, 0};
-    PLOT_SERIES& hidden =
-        plot.add_series({}, {}, std::nullopt, LineStyle::solid, 3, Marker::none, 3);
+    PLOT_SERIES& hidden = plot.add_series({}, {}, std::nullopt, LineStyle::solid, 3, Marker::none, 3);
     hidden.point_count = 2;
     hidden.x = xs;
     hidden.y = behind;
@@ -172,8 +167,7 @@ class GraphDrawTest : public QObject {
   }
 
   void tooSmallGraphShowsOnlyBackgroundAndHint() {
-    plot.add_series({0, 10}, {0, 10}, std::string("Series"), LineStyle::solid, 3, Marker::none,
-                    3);
+    plot.add_series({0, 10}, {0, 10}, std::string("Series"), LineStyle::solid, 3, Marker::none, 3);
     QImage small(70, 45, QImage::Format_RGB32);
     small.fill(Qt::gray);
     QPainter painter(&small);
@@ -228,10 +222,8 @@ class GraphDrawTest : public QObject {
     std::vector<float> x, first, second;
     for (int i = 0; i < 2000; ++i) {
       x.push_back(static_cast<float>(i));
-      first.push_back(1.0F / (1.0F + 0.01F * static_cast<float>(i)) +
-                      0.02F * static_cast<float>(i % 7));
-      second.push_back(0.5F / (1.0F + 0.02F * static_cast<float>(i)) +
-                       0.03F * static_cast<float>(i % 5));
+      first.push_back(1.0F / (1.0F + 0.01F * static_cast<float>(i)) + 0.02F * static_cast<float>(i % 7));
+      second.push_back(0.5F / (1.0F + 0.02F * static_cast<float>(i)) + 0.03F * static_cast<float>(i % 5));
     }
     PlotFixture history;
     history.add_series(x, first, std::string("Training"), LineStyle::solid, 1, Marker::none, 1);

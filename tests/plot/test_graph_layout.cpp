@@ -27,9 +27,7 @@ constexpr QSize kGraphSize(800, 600);
 class GraphLayoutTest : public QObject {
   Q_OBJECT
 
-  GRAPH_LAYOUT lay_out(QSize size = kGraphSize) {
-    return LayoutGraph(plot.data, view, metrics, size);
-  }
+  GRAPH_LAYOUT lay_out(QSize size = kGraphSize) { return LayoutGraph(plot.data, view, metrics, size); }
   void start_without_series() { plot.data.series_count = 0; }
 
   PlotFixture plot;
@@ -51,14 +49,12 @@ class GraphLayoutTest : public QObject {
   void plotAreaComesFromTextMetrics() {
     const GRAPH_LAYOUT layout = lay_out();
     QCOMPARE(layout.provisional_area,
-             (PIXEL_BOX{width_of(metrics, "10000000."), 2 * h, 800 - width_of(metrics, "000."),
-                        600 - 5 * h}));
+             (PIXEL_BOX{width_of(metrics, "10000000."), 2 * h, 800 - width_of(metrics, "000."), 600 - 5 * h}));
     QVERIFY(layout.has_plot_area);
     QCOMPARE(layout.axes.y.label_format, "%5.2f");
     // The label of the y axis max, " 1.00", is five characters wide.
     QCOMPARE(layout.plot_area,
-             (PIXEL_BOX{5 * x_width + 3 * x_width, 2 * h, 800 - width_of(metrics, "000."),
-                        600 - 4 * h}));
+             (PIXEL_BOX{5 * x_width + 3 * x_width, 2 * h, 800 - width_of(metrics, "000."), 600 - 4 * h}));
     QCOMPARE(layout.help.text, "F1 Help");
     QCOMPARE(layout.help.position, QPoint(800 - width_of(metrics, "F1 Help "), h / 5));
   }
@@ -83,17 +79,16 @@ class GraphLayoutTest : public QObject {
       const TEXT_ITEM& label = layout.x_labels[i];
       QCOMPARE(label.text, texts[i]);
       QCOMPARE(layout.x_major[i], area.left + spacing * i);
-      QCOMPARE(label.position, QPoint(area.left + spacing * i - width_of(metrics, texts[i]) / 2,
-                                      area.bottom + h / 2));
+      QCOMPARE(label.position, QPoint(area.left + spacing * i - width_of(metrics, texts[i]) / 2, area.bottom + h / 2));
     }
     // The first label is at the frame's left edge; the last may sit up to
     // NX - 1 pixels left of its right edge.
     QCOMPARE(layout.x_major.front(), area.left);
     QCOMPARE_LE(area.right - layout.x_major.back(), 4);
     QCOMPARE(layout.x_title.text, "Iteration");
-    QCOMPARE(layout.x_title.position,
-             QPoint(area.left + (area.right - area.left) / 2 - width_of(metrics, "Iteration") / 2,
-                    area.bottom + 5 * h / 2));
+    QCOMPARE(
+        layout.x_title.position,
+        QPoint(area.left + (area.right - area.left) / 2 - width_of(metrics, "Iteration") / 2, area.bottom + 5 * h / 2));
   }
 
   void minorTicksDivideEveryMajorStep() {
@@ -133,8 +128,7 @@ class GraphLayoutTest : public QObject {
     const char* characters[] = {"R", "M", "S"};
     for (int i = 0; i < 3; ++i) {
       QCOMPARE(layout.y_title[i].text, characters[i]);
-      QCOMPARE(layout.y_title[i].position,
-               QPoint(x_width / 2 + width_of(metrics, characters[i]) / 2, first + h * i));
+      QCOMPARE(layout.y_title[i].position, QPoint(x_width / 2 + width_of(metrics, characters[i]) / 2, first + h * i));
     }
   }
 
@@ -187,22 +181,17 @@ class GraphLayoutTest : public QObject {
     QTest::addColumn<int>("length");
     QTest::addColumn<QStringList>("labels");  // from the axis min upwards
     QTest::newRow("end snapped to the data")
-        << true << 9996.955F << 30004.045F << 480
-        << QStringList{"      0", "  10000", "  20000", "  30000"};
+        << true << 9996.955F << 30004.045F << 480 << QStringList{"      0", "  10000", "  20000", "  30000"};
     QTest::newRow("exponent labels under a snapped end")
-        << true << 990000.0F << 3000420.0F << 480
-        << QStringList{"0.0e+00", "1.0e+06", "2.0e+06", "3.0e+06"};
+        << true << 990000.0F << 3000420.0F << 480 << QStringList{"0.0e+00", "1.0e+06", "2.0e+06", "3.0e+06"};
     QTest::newRow("start snapped to the data")
-        << false << -10000.1F << 29000.0F << 500
-        << QStringList{"-10000", "0", "10000", "20000", "30000"};
-    QTest::newRow("deep zoom")
-        << false << 69.3875F << 69.3895F << 600
-        << QStringList{"69.38700", "69.38750", "69.38800", "69.38850",
-                       "69.38900", "69.38950", "69.39000"};
+        << false << -10000.1F << 29000.0F << 500 << QStringList{"-10000", "0", "10000", "20000", "30000"};
+    QTest::newRow("deep zoom") << false << 69.3875F << 69.3895F << 600
+                               << QStringList{"69.38700", "69.38750", "69.38800", "69.38850",
+                                              "69.38900", "69.38950", "69.39000"};
     QTest::newRow("deep zoom with a snapped end")
         << true << 69.3871F << 69.3893F << 700
-        << QStringList{" 69.38700", " 69.38750", " 69.38800", " 69.38850", " 69.38900",
-                       " 69.38950"};
+        << QStringList{" 69.38700", " 69.38750", " 69.38800", " 69.38850", " 69.38900", " 69.38950"};
   }
   void labelsNameTheValuesAtTheirTicks() {
     QFETCH(bool, y_axis);
@@ -212,16 +201,13 @@ class GraphLayoutTest : public QObject {
     QFETCH(QStringList, labels);
     view.zoomed = true;
     view.data_range = y_axis ? DATA_RANGE{0, 45, lo, hi} : DATA_RANGE{lo, hi, 0, 1};
-    const int width = y_axis ? 800
-                             : length + width_of(metrics, "000.") +
-                                   width_of(metrics, "10000000.");
+    const int width = y_axis ? 800 : length + width_of(metrics, "000.") + width_of(metrics, "10000000.");
     const int height = y_axis ? length + 7 * h : 600;
     const GRAPH_LAYOUT layout = lay_out(QSize(width, height));
     QVERIFY(layout.has_plot_area);
     QStringList texts;
     if (y_axis) {
-      for (auto it = layout.y_labels.rbegin(); it != layout.y_labels.rend(); ++it)
-        texts << it->text;
+      for (auto it = layout.y_labels.rbegin(); it != layout.y_labels.rend(); ++it) texts << it->text;
     } else {
       for (const TEXT_ITEM& label : layout.x_labels) texts << label.text;
     }
@@ -250,8 +236,7 @@ class GraphLayoutTest : public QObject {
     QVERIFY(layout.has_legend);
     const PIXEL_BOX& area = layout.plot_area;
     const PIXEL_BOX& box = layout.legend_box;
-    const int box_width =
-        width_of(metrics, "Training Set Error") + width_of(metrics, "XXXXXXXXXXXXX");
+    const int box_width = width_of(metrics, "Training Set Error") + width_of(metrics, "XXXXXXXXXXXXX");
     const int box_height = h * 7 / 2;
     QCOMPARE(box.right - box.left, box_width);
     QCOMPARE(box.bottom - box.top, box_height);
@@ -259,9 +244,8 @@ class GraphLayoutTest : public QObject {
     TARN_COMPARE_NEAR(box.left, area.right - box_width * 10 / 7, 1);
     TARN_COMPARE_NEAR(box.top, area.top + box_height * 2 / 7, 1);
     QVERIFY(view.legend_position_known);
-    TARN_COMPARE_FLOAT(view.legend_x_fraction,
-                       static_cast<float>(area.right - box_width * 10 / 7 - area.left) /
-                           static_cast<float>(area.right - area.left));
+    TARN_COMPARE_FLOAT(view.legend_x_fraction, static_cast<float>(area.right - box_width * 10 / 7 - area.left) /
+                                                   static_cast<float>(area.right - area.left));
 
     QCOMPARE(layout.legend_rows.size(), 2U);
     const int text_x = box.left + width_of(metrics, "XX");
@@ -292,15 +276,13 @@ class GraphLayoutTest : public QObject {
 
   void legendRowsOfAScatterShowOnlyTheMarker() {
     start_without_series();
-    plot.add_series({0.2F, 0.5F}, {0.3F, 0.6F}, std::string("Training Patterns"),
-                    LineStyle::none, 2, Marker::circle);
+    plot.add_series({0.2F, 0.5F}, {0.3F, 0.6F}, std::string("Training Patterns"), LineStyle::none, 2, Marker::circle);
     const GRAPH_LAYOUT layout = lay_out();
     QCOMPARE(layout.legend_rows.size(), 1U);
     const LEGEND_ROW& row = layout.legend_rows[0];
     QVERIFY(!row.has_line);
     QVERIFY(row.has_marker);
-    QCOMPARE(row.marker_centre, QPoint((row.line_start.x() + row.line_end.x()) / 2,
-                                       row.line_start.y()));
+    QCOMPARE(row.marker_centre, QPoint((row.line_start.x() + row.line_end.x()) / 2, row.line_start.y()));
     QCOMPARE(layout.marker.circle_radius, h / 3);
     QCOMPARE(layout.marker.square_half_width, x_width / 3);
   }
@@ -314,8 +296,7 @@ class GraphLayoutTest : public QObject {
     const GRAPH_LAYOUT wide = lay_out(QSize(1000, 700));
     const PIXEL_BOX& area = wide.plot_area;
     QCOMPARE(wide.legend_box.left,
-             static_cast<int>(static_cast<float>(area.right - area.left) * 0.25F +
-                              static_cast<float>(area.left)));
+             static_cast<int>(static_cast<float>(area.right - area.left) * 0.25F + static_cast<float>(area.left)));
     QCOMPARE(wide.legend_box.top, area.top + (area.bottom - area.top) / 2);
   }
 
@@ -329,8 +310,7 @@ class GraphLayoutTest : public QObject {
     QTest::addColumn<QPointF>("clipped_b");
     const double huge = 1e30;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto row = [](const char* what, QPointF a, QPointF b, bool visible, QPointF clipped_a,
-                  QPointF clipped_b) {
+    auto row = [](const char* what, QPointF a, QPointF b, bool visible, QPointF clipped_a, QPointF clipped_b) {
       QTest::newRow(what) << a << b << visible << clipped_a << clipped_b;
     };
     row("inside", {120, 60}, {280, 240}, true, {120, 60}, {280, 240});

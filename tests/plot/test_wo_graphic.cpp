@@ -54,8 +54,8 @@ class WoGraphicTest : public QObject {
  private slots:
   void init() {
     plot.clear();
-    plot.add_series({0.1F, 0.4F, 0.8F, 1.5F}, {0.2F, 0.5F, 0.7F, -0.4F},
-                    std::string("Training Patterns"), LineStyle::none, 2, Marker::circle, 1);
+    plot.add_series({0.1F, 0.4F, 0.8F, 1.5F}, {0.2F, 0.5F, 0.7F, -0.4F}, std::string("Training Patterns"),
+                    LineStyle::none, 2, Marker::circle, 1);
     plot.fix_ranges(-0.1F, 1.1F, -0.1F, 1.1F);
     parent = std::make_unique<KeyRecorder>();
     graph = std::make_unique<WO_GRAPHIC>(plot.data, kGraphPalette, parent.get());
@@ -125,8 +125,7 @@ class WoGraphicTest : public QObject {
     QTest::mouseMove(graph.get(), press + QPoint(30, -40));  // above it
     QCOMPARE(graph->selection(), (PIXEL_BOX{press.x(), press.y(), press.x() + 10, press.y() + 10}));
     QTest::mouseMove(graph.get(), press + QPoint(120, 80));
-    QCOMPARE(graph->selection(),
-             (PIXEL_BOX{press.x(), press.y(), press.x() + 120, press.y() + 80}));
+    QCOMPARE(graph->selection(), (PIXEL_BOX{press.x(), press.y(), press.x() + 120, press.y() + 80}));
     // Keys do nothing while dragging.
     key(Qt::Key_F3);
     QCOMPARE(graph->zoom_state(), ZoomState::dragging);
@@ -188,8 +187,7 @@ class WoGraphicTest : public QObject {
   void linesToPointsFarOutsideAZoomStayInsideThePlotArea() {
     // The diagonal y = x with its ends a million units away; three zooms into
     // (0.5, 0.5) put them some 1e13 pixels outside the plot area.
-    plot.add_series({-1e6F, 1e6F}, {-1e6F, 1e6F}, std::nullopt, LineStyle::solid, 3,
-                    Marker::circle, 3);
+    plot.add_series({-1e6F, 1e6F}, {-1e6F, 1e6F}, std::nullopt, LineStyle::solid, 3, Marker::circle, 3);
     paint();
     for (int i = 0; i < 3; ++i) {
       const QPointF centre = value_to_pixel(graph->layout(), 0.5F, 0.5F);

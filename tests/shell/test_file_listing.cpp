@@ -1,8 +1,8 @@
 // Masks, directory listings and the double-select timing of the file window.
 #include <QTest>
 
-#include "tests/kit/kit_test_support.h"
 #include "shell/file_listing.h"
+#include "tests/kit/kit_test_support.h"
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -15,16 +15,26 @@ class FileListingTest : public QObject {
     QTest::addColumn<QString>("mask");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("all") << "*.*" << "README" << true;
-    QTest::newRow("extension") << "*.net" << "iris.net" << true;
-    QTest::newRow("either case") << "*.net" << "IRIS.NET" << true;
-    QTest::newRow("other extension") << "*.net" << "iris.dat" << false;
-    QTest::newRow("extension is the end") << "*.net" << "iris.net.bak" << false;
-    QTest::newRow("question mark") << "a?.dat" << "ab.dat" << true;
-    QTest::newRow("question needs a character") << "a?.dat" << "a.dat" << false;
-    QTest::newRow("inner star") << "tr*n.*" << "train.dat" << true;
-    QTest::newRow("plain name") << "iris.dat" << "iris.dat" << true;
-    QTest::newRow("brackets are plain") << "[a].dat" << "a.dat" << false;
+    QTest::newRow("all") << "*.*"
+                         << "README" << true;
+    QTest::newRow("extension") << "*.net"
+                               << "iris.net" << true;
+    QTest::newRow("either case") << "*.net"
+                                 << "IRIS.NET" << true;
+    QTest::newRow("other extension") << "*.net"
+                                     << "iris.dat" << false;
+    QTest::newRow("extension is the end") << "*.net"
+                                          << "iris.net.bak" << false;
+    QTest::newRow("question mark") << "a?.dat"
+                                   << "ab.dat" << true;
+    QTest::newRow("question needs a character") << "a?.dat"
+                                                << "a.dat" << false;
+    QTest::newRow("inner star") << "tr*n.*"
+                                << "train.dat" << true;
+    QTest::newRow("plain name") << "iris.dat"
+                                << "iris.dat" << true;
+    QTest::newRow("brackets are plain") << "[a].dat"
+                                        << "a.dat" << false;
   }
   void masks() {
     QFETCH(QString, mask);

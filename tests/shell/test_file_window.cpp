@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "kit/help_bar.h"
-#include "tests/kit/kit_test_support.h"
 #include "shell/file_window.h"
+#include "tests/kit/kit_test_support.h"
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -99,11 +99,11 @@ class FileWindowTest : public QObject {
     FILE_WINDOW window(FILE_NAME_ONLY, "Choose", "*.txt");
     QStringList listed;
     const FileChoice choice = run_window(window, {[&](QWidget* w) {
-                                                    type_and_ok(w, "*.dat");
-                                                    settle();
-                                                    listed = texts_of(list(w, "FILE_LIST"));
-                                                    post_command(w, FILE_CANCEL);
-                                                  }});
+                                           type_and_ok(w, "*.dat");
+                                           settle();
+                                           listed = texts_of(list(w, "FILE_LIST"));
+                                           post_command(w, FILE_CANCEL);
+                                         }});
     QCOMPARE(listed, QStringList({"b.dat"}));
     QCOMPARE(choice.path, std::string());
   }
@@ -132,14 +132,13 @@ class FileWindowTest : public QObject {
     FILE_WINDOW window(FILE_OPEN_UPDATE, "Open", "*.net");
     bool open_after_first = true;
     const FileChoice choice = run_window(window, {[&](QWidget* w) {
-                                                    type_and_ok(w, QString::fromStdString(work.file("nets/my.net")));
-                                                    settle();
-                                                    open_after_first = w->isVisible();
-                                                    QCOMPARE(name_field(w)->text(), QString("my.net"));
-                                                    QCOMPARE(current_directory(), work.file("nets"));
-                                                    QTest::mouseClick(w->findChild<QPushButton*>("FILE_OK"),
-                                                                      Qt::LeftButton);
-                                                  }});
+                                           type_and_ok(w, QString::fromStdString(work.file("nets/my.net")));
+                                           settle();
+                                           open_after_first = w->isVisible();
+                                           QCOMPARE(name_field(w)->text(), QString("my.net"));
+                                           QCOMPARE(current_directory(), work.file("nets"));
+                                           QTest::mouseClick(w->findChild<QPushButton*>("FILE_OK"), Qt::LeftButton);
+                                         }});
     QVERIFY(open_after_first);
     QCOMPARE(choice.path, work.file("nets/my.net"));
     QVERIFY(choice.file);
@@ -153,10 +152,10 @@ class FileWindowTest : public QObject {
     std::filesystem::current_path(work.file("down"));
     FILE_WINDOW window(FILE_NAME_ONLY, "Choose", "*.*");
     const FileChoice choice = run_window(window, {[&](QWidget* w) {
-                                                    type_and_ok(w, "../up.dat");
-                                                    settle();
-                                                    type_and_ok(w, name_field(w)->text());
-                                                  }});
+                                           type_and_ok(w, "../up.dat");
+                                           settle();
+                                           type_and_ok(w, name_field(w)->text());
+                                         }});
     QCOMPARE(choice.path, work.file("up.dat"));
   }
 
@@ -190,12 +189,11 @@ class FileWindowTest : public QObject {
     FILE_WINDOW window(FILE_OPEN_UPDATE, "Open", "*.net");
     bool still_open = false;
     const FileChoice choice = run_window(window, {[&](QWidget* w) {
-                                                    type_and_ok(w, "new.net");
-                                                    settle();
-                                                    still_open = w->isVisible() && !window.done();
-                                                    QTest::mouseClick(w->findChild<QPushButton*>("FILE_CANCEL"),
-                                                                      Qt::LeftButton);
-                                                  }});
+                                           type_and_ok(w, "new.net");
+                                           settle();
+                                           still_open = w->isVisible() && !window.done();
+                                           QTest::mouseClick(w->findChild<QPushButton*>("FILE_CANCEL"), Qt::LeftButton);
+                                         }});
     QVERIFY(still_open);
     QCOMPARE(choice.path, std::string());
     QVERIFY(!choice.file);
@@ -228,9 +226,10 @@ class FileWindowTest : public QObject {
     WorkDirectory work;
     BoxAnswers boxes;
     FILE_WINDOW window(FILE_NAME_ONLY, "Save Network As", "trained.net");
-    const FileChoice choice = run_window(window, {[](QWidget* w) {
-      QTest::keyClick(name_field(w), Qt::Key_Return);  // Enter in the name field confirms
-    }});
+    const FileChoice choice =
+        run_window(window, {[](QWidget* w) {
+                     QTest::keyClick(name_field(w), Qt::Key_Return);  // Enter in the name field confirms
+                   }});
     QVERIFY(boxes.shown.empty());
     QCOMPARE(choice.path, work.file("trained.net"));
     QVERIFY(!choice.file);
@@ -254,17 +253,17 @@ class FileWindowTest : public QObject {
     FILE_WINDOW window(FILE_NAME_ONLY, "Choose", "*.dat");
     QString after_slow_clicks;
     const FileChoice choice = run_window(window, {[&](QWidget* w) {
-                                                    QListWidget* files = list(w, "FILE_LIST");
-                                                    click_item(files, "a.dat");
-                                                    clock_ += 60;  // slower than a double select
-                                                    click_item(files, "b.dat");
-                                                    settle();
-                                                    after_slow_clicks = name_field(w)->text();
-                                                    clock_ += 60;
-                                                    click_item(files, "a.dat");
-                                                    clock_ += 10;
-                                                    click_item(files, "a.dat");
-                                                  }});
+                                           QListWidget* files = list(w, "FILE_LIST");
+                                           click_item(files, "a.dat");
+                                           clock_ += 60;  // slower than a double select
+                                           click_item(files, "b.dat");
+                                           settle();
+                                           after_slow_clicks = name_field(w)->text();
+                                           clock_ += 60;
+                                           click_item(files, "a.dat");
+                                           clock_ += 10;
+                                           click_item(files, "a.dat");
+                                         }});
     QCOMPARE(after_slow_clicks, QString("b.dat"));
     QCOMPARE(choice.path, work.file("a.dat"));
   }
@@ -331,12 +330,12 @@ class FileWindowTest : public QObject {
     WorkDirectory work;
     FILE_WINDOW window(FILE_CREATE, "Save", "out.err");
     const FileChoice choice = run_window(window, {[from_frame](QWidget* w) {
-      post_command(w, FILE_OK);
-      if (from_frame)
-        w->close();
-      else
-        post_command(w, FILE_CANCEL);
-    }});
+                                           post_command(w, FILE_OK);
+                                           if (from_frame)
+                                             w->close();
+                                           else
+                                             post_command(w, FILE_CANCEL);
+                                         }});
     QCOMPARE(choice.path, work.file("out.err"));
     QVERIFY(choice.file);
     QVERIFY(std::fputs("written", choice.file) >= 0);
@@ -348,10 +347,14 @@ class FileWindowTest : public QObject {
   void aMissingFolderIsReported_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("file in a missing folder") << "/nonexistent_dir/x.out" << "/nonexistent_dir";
-    QTest::newRow("missing folder") << "/nonexist" << "/nonexist";
-    QTest::newRow("relative, file in a missing folder") << "missing/x.dat" << "missing";
-    QTest::newRow("a file named as a folder") << "plain/x.dat" << "plain";
+    QTest::newRow("file in a missing folder") << "/nonexistent_dir/x.out"
+                                              << "/nonexistent_dir";
+    QTest::newRow("missing folder") << "/nonexist"
+                                    << "/nonexist";
+    QTest::newRow("relative, file in a missing folder") << "missing/x.dat"
+                                                        << "missing";
+    QTest::newRow("a file named as a folder") << "plain/x.dat"
+                                              << "plain";
   }
   void aMissingFolderIsReported() {
     QFETCH(QString, typed);
@@ -363,15 +366,15 @@ class FileWindowTest : public QObject {
     QString field_after_first;
     std::size_t boxes_after_first = 0;
     const FileChoice choice = run_window(window, {[&](QWidget* w) {
-                                                    QTest::keyClicks(name_field(w), typed);
-                                                    QTest::keyClick(name_field(w), Qt::Key_Return);
-                                                    settle();
-                                                    field_after_first = name_field(w)->text();
-                                                    boxes_after_first = boxes.shown.size();
-                                                    QTest::keyClick(name_field(w), Qt::Key_Return);
-                                                    settle();
-                                                    post_command(w, FILE_CANCEL);
-                                                  }});
+                                           QTest::keyClicks(name_field(w), typed);
+                                           QTest::keyClick(name_field(w), Qt::Key_Return);
+                                           settle();
+                                           field_after_first = name_field(w)->text();
+                                           boxes_after_first = boxes.shown.size();
+                                           QTest::keyClick(name_field(w), Qt::Key_Return);
+                                           settle();
+                                           post_command(w, FILE_CANCEL);
+                                         }});
     const std::string message = "Folder " + folder.toStdString() + " does not exist!";
     QCOMPARE(boxes_after_first, std::size_t(1));
     QCOMPARE(boxes.texts(), std::vector<std::string>({message, message}));
@@ -386,9 +389,9 @@ class FileWindowTest : public QObject {
     WorkDirectory work;
     FILE_WINDOW window(FILE_NAME_ONLY, "Save", "*.net");
     const FileChoice choice = run_window(window, {[](QWidget* w) {
-      QTest::keyClicks(name_field(w), "new.net");
-      QTest::keyClick(name_field(w), Qt::Key_Return);
-    }});
+                                           QTest::keyClicks(name_field(w), "new.net");
+                                           QTest::keyClick(name_field(w), Qt::Key_Return);
+                                         }});
     QCOMPARE(choice.path, work.file("new.net"));
   }
 

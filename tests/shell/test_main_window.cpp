@@ -10,7 +10,6 @@
 #include <QTextBrowser>
 #include <filesystem>
 
-#include "tests/support/file_text.h"
 #include "core/load_sequence.h"
 #include "core/network_file.h"
 #include "kit/help_bar.h"
@@ -21,6 +20,7 @@
 #include "shell/program_run_windows.h"
 #include "shell/run_windows.h"
 #include "tests/kit/kit_test_support.h"
+#include "tests/support/file_text.h"
 #include "tests/support/window_items.h"
 
 using namespace tarn;
@@ -92,7 +92,8 @@ const char* XOR_DATA = "0 0 0\n0 1 1\n1 0 1\n1 1 0\n";
 // The XOR network with weights in place of "RANDOM": a trained network.
 std::string trained_xor_network() {
   std::string trained = XOR_NETWORK;
-  trained.replace(trained.find("RANDOM\n"), 7, "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
+  trained.replace(trained.find("RANDOM\n"), 7,
+                  "-20000\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3\n0.1 0.2 0.3 0.4\n-20000\n");
   return trained;
 }
 
@@ -138,9 +139,8 @@ void choose_file(UiScript& script, const QString& name) {
 }
 
 void cancel_file(UiScript& script) {
-  script.when("FILE_WINDOW", [](QWidget* w) {
-    QTest::mouseClick(w->findChild<QPushButton*>("FILE_CANCEL"), Qt::LeftButton);
-  });
+  script.when("FILE_WINDOW",
+              [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("FILE_CANCEL"), Qt::LeftButton); });
 }
 
 // Then: the check on the main window, then the confirmed exit.
@@ -375,20 +375,28 @@ class MainWindowTest : public QObject {
     struct Case {
       const char* name;
       const char* menu_item;
-      const char* data;  // nullptr: no data file
+      const char* data;                                        // nullptr: no data file
       std::vector<std::pair<std::string, std::string>> boxes;  // text, help bar
     } cases[] = {
-        {"train without data", "MENUBAR_TRAIN_MODE", nullptr,
+        {"train without data",
+         "MENUBAR_TRAIN_MODE",
+         nullptr,
          {{"Invalid Input Node Training File", determine},
           {"Bad Input Pattern File", determine},
           {TRAINING_SETUP_INVALID, determine}}},
-        {"recall without data", "MENUBAR_RECALL_MODE", nullptr,
+        {"recall without data",
+         "MENUBAR_RECALL_MODE",
+         nullptr,
          {{"Invalid Input Node Training File", determine},
           {"Bad Input Pattern File", determine},
           {RECALL_SETUP_INVALID, determine}}},
-        {"an input that is no number", "MENUBAR_TRAIN_MODE", "0 0 0\n0 x 1\n1 0 1\n1 1 0\n",
+        {"an input that is no number",
+         "MENUBAR_TRAIN_MODE",
+         "0 0 0\n0 x 1\n1 0 1\n1 1 0\n",
          {{"Input node file not valid - Correct and Retry", reading}, {PATTERNS_UNREADABLE, reading}}},
-        {"an input beyond 1", "MENUBAR_TRAIN_MODE", "0 0 0\n2 1 1\n1 0 1\n1 1 0\n",
+        {"an input beyond 1",
+         "MENUBAR_TRAIN_MODE",
+         "0 0 0\n2 1 1\n1 0 1\n1 1 0\n",
          {{"Input Value = 2.000000", reading},
           {"Inputs must be normalized between 0. and 1. - Correct and Retry", reading},
           {PATTERNS_UNREADABLE, reading}}},
@@ -470,9 +478,10 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("run_window");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("training run") << "MENUBAR_TRAIN_MODE" << "TRAIN_RUN"
-                                  << QStringList({"Network Not Saved!", "EXIT TARN"});
-    QTest::newRow("recall run") << "MENUBAR_RECALL_MODE" << "RECALL_RUN" << QStringList({"EXIT TARN"});
+    QTest::newRow("training run") << "MENUBAR_TRAIN_MODE"
+                                  << "TRAIN_RUN" << QStringList({"Network Not Saved!", "EXIT TARN"});
+    QTest::newRow("recall run") << "MENUBAR_RECALL_MODE"
+                                << "RECALL_RUN" << QStringList({"EXIT TARN"});
   }
   void exitTarnInARunWindowEndsTheProgram() {
     QFETCH(QString, mode);
@@ -611,8 +620,10 @@ class MainWindowTest : public QObject {
   void helpItemsShowTheirTopics_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("heading");
-    QTest::newRow("general") << "MENUBAR_HELP_GENERAL" << "About TARN";
-    QTest::newRow("usage") << "MENUBAR_HELP_USAGE" << "Using TARN";
+    QTest::newRow("general") << "MENUBAR_HELP_GENERAL"
+                             << "About TARN";
+    QTest::newRow("usage") << "MENUBAR_HELP_USAGE"
+                           << "Using TARN";
   }
   void helpItemsShowTheirTopics() {
     QFETCH(QString, item);

@@ -2,8 +2,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "tests/kit/kit_test_support.h"
 #include "shell/network_path.h"
+#include "tests/kit/kit_test_support.h"
 
 using namespace tarn;
 using namespace tarn::testing;

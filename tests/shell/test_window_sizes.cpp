@@ -79,8 +79,7 @@ QString stretched_field(QWidget* window) {
   window->resize(window->size() * 2);
   settle();
   for (QLineEdit* field : window->findChildren<QLineEdit*>())
-    if (field->isVisibleTo(window) && field->height() > field->sizeHint().height())
-      return describe(field);
+    if (field->isVisibleTo(window) && field->height() > field->sizeHint().height()) return describe(field);
   for (QLabel* field : window->findChildren<QLabel*>())
     if (field->isVisibleTo(window) && field->frameShape() != QFrame::NoFrame &&
         field->height() > field->sizeHint().height())

@@ -57,8 +57,8 @@ inline ChildResult run_in_child(const std::function<std::string()>& block, int d
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadline_seconds);
   bool ended = false;
   while (!ended) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd waiting{fds[0], POLLIN, 0};
     if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;

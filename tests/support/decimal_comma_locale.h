@@ -34,8 +34,8 @@ struct GeneratedLocales {
       std::filesystem::temp_directory_path() / ("tarn-locales-" + std::to_string(::getpid()));
   bool generate() {
     std::filesystem::create_directories(folder);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
     ::setenv("LOCPATH", folder.c_str(), 1);
     return true;

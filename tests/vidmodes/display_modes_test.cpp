@@ -79,10 +79,8 @@ TEST(DrmModes, ReadsConnectedConnectorsWithoutDuplicates) {
     tree.write("sys/class/drm/card0-VGA-1/status", "disconnected\n");
     tree.write("sys/class/drm/card0-VGA-1/modes", "1600x1200\n");
 
-    EXPECT_EQ(read_drm_modes(tree.root()), (MODES{{640, 480, 24},
-                                                  {800, 600, 24},
-                                                  {1280, 1024, 24},
-                                                  {1920, 1080, 24}}));
+    EXPECT_EQ(read_drm_modes(tree.root()),
+              (MODES{{640, 480, 24}, {800, 600, 24}, {1280, 1024, 24}, {1920, 1080, 24}}));
 }
 
 TEST(FramebufferModes, ReadsModesAndVirtualSizeAtTheDevicesDepth) {
@@ -97,10 +95,8 @@ TEST(FramebufferModes, ReadsModesAndVirtualSizeAtTheDevicesDepth) {
     tree.write("sys/class/graphics/fb2/virtual_size", "800,600\n");
     tree.write("sys/class/graphics/fbcon/virtual_size", "800,600\n");
 
-    EXPECT_EQ(read_framebuffer_modes(tree.root()), (MODES{{640, 480, 16},
-                                                          {640, 480, 24},
-                                                          {1024, 768, 24},
-                                                          {1280, 1024, 24}}));
+    EXPECT_EQ(read_framebuffer_modes(tree.root()),
+              (MODES{{640, 480, 16}, {640, 480, 24}, {1024, 768, 24}, {1280, 1024, 24}}));
 }
 
 TEST(SysfsModes, AMachineWithoutGraphicsHasNoModes) {

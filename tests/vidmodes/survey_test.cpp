@@ -140,8 +140,7 @@ TEST(Survey, TiesGoToTheLowestModeNumberWhateverTheReportedOrder) {
     const auto later = mode(0x8101, 640, 480, 256, 262144, "LATER");
     for (const auto& order : {std::vector{later, vesa1}, std::vector{vesa1, later}}) {
         const auto result = survey(order, false);
-        EXPECT_NE(result.output.find("The recommended video mode is FG_VESA1\n"),
-                  std::string::npos)
+        EXPECT_NE(result.output.find("The recommended video mode is FG_VESA1\n"), std::string::npos)
             << result.output;
     }
 }
@@ -157,17 +156,18 @@ TEST(Survey, RecommendsTheDeepestDirectColourMode) {
 TEST(Survey, WithoutA640x480ModeAdvisesTheHighestResolution) {
     const auto result = survey({ega10, vga13, mode(0x105, 1024, 768, 256, 262144, "WIDE")}, true);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, header +
-                                 "  10H   640    350       16       64 FG_EGAECD\n"
-                                 "  13H   320    200      256   262144 FG_VGA13\n"
-                                 " 105H  1024    768      256   262144 WIDE\n"
-                                 "\nNo 640x480 mode detected - Select highest resolution available\n"
-                                 "The mouse was found\n");
+    EXPECT_EQ(result.output,
+              header +
+                  "  10H   640    350       16       64 FG_EGAECD\n"
+                  "  13H   320    200      256   262144 FG_VGA13\n"
+                  " 105H  1024    768      256   262144 WIDE\n"
+                  "\nNo 640x480 mode detected - Select highest resolution available\n"
+                  "The mouse was found\n");
 }
 
 TEST(Survey, ModesOnlyOneSideOf640x480AreNotRecommended) {
-    const auto result = survey({mode(0x20, 640, 400, 256, 0, "A"), mode(0x21, 800, 480, 256, 0, "B")},
-                               false);
+    const auto result =
+        survey({mode(0x20, 640, 400, 256, 0, "A"), mode(0x21, 800, 480, 256, 0, "B")}, false);
     EXPECT_NE(result.output.find("No 640x480 mode detected"), std::string::npos);
 }
 

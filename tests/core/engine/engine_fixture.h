@@ -2,10 +2,10 @@
 // shared by the engine tests.
 #pragma once
 
+#include <unistd.h>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "core/net_setup.h"
 #include "core/net_storage.h"
@@ -47,7 +47,8 @@ inline void load_engine(const reference::Net& net, Engine& engine) {
   tarn::NET_SETUP& setup = engine.setup;
   setup.run_mode = tarn::RUN_TRAINING;
   setup.layer_count = static_cast<std::int16_t>(net.nodes.size());
-  for (std::size_t l = 0; l < net.nodes.size(); ++l) setup.layers[l].node_count = static_cast<std::int16_t>(net.nodes[l]);
+  for (std::size_t l = 0; l < net.nodes.size(); ++l)
+    setup.layers[l].node_count = static_cast<std::int16_t>(net.nodes[l]);
   setup.eta = net.eta;
   setup.alpha = net.alpha;
   setup.fast_prop_coefficient = net.coefficient;

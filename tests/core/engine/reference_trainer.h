@@ -15,16 +15,16 @@ using Vec = std::vector<float>;
 using Mat = std::vector<Vec>;
 
 struct Net {
-  std::vector<int> nodes;              // per layer
-  std::vector<Mat> weight;             // [l][j][i], i == nodes[l-1] is the bias
-  std::vector<Mat> change;             // same shape
-  std::vector<Mat> removed;            // 1 where a connection is removed
+  std::vector<int> nodes;    // per layer
+  std::vector<Mat> weight;   // [l][j][i], i == nodes[l-1] is the bias
+  std::vector<Mat> change;   // same shape
+  std::vector<Mat> removed;  // 1 where a connection is removed
   bool fully_connected = true;
   float eta = 0.1f, alpha = 0.0f, coefficient = 0.0f;
   float eta_min = 0.001f, eta_max = 1.0f;
   std::int32_t learn_start = 0;
-  std::vector<Vec> inputs, targets;    // per pattern
-  int first_row = 0, last_row = -1;    // training rows, 0-based inclusive
+  std::vector<Vec> inputs, targets;  // per pattern
+  int first_row = 0, last_row = -1;  // training rows, 0-based inclusive
 
   void shape(const std::vector<int>& layer_nodes) {
     nodes = layer_nodes;
@@ -133,14 +133,14 @@ inline void train(Net& net, std::int32_t iterations) {
     if (n > net.learn_start && mse != 0.0f) {
       float r = (float)(((double)previous - (double)current) / (double)current);
       double x = r;
-      float factor = x < -0.0005 ? 0.8f
-                   : x < 0.0     ? 0.995f
-                   : x < 0.00001 ? 1.02f
-                   : x < 0.00002 ? 1.008f
-                   : x < 0.00005 ? 1.002f
-                   : x < 0.001   ? 1.001f
-                   : x <= 0.0022 ? 1.0f
-                                 : 0.98f;
+      float factor = x < -0.0005   ? 0.8f
+                     : x < 0.0     ? 0.995f
+                     : x < 0.00001 ? 1.02f
+                     : x < 0.00002 ? 1.008f
+                     : x < 0.00005 ? 1.002f
+                     : x < 0.001   ? 1.001f
+                     : x <= 0.0022 ? 1.0f
+                                   : 0.98f;
       net.eta = (float)((double)net.eta * (double)factor);
       if (net.eta > net.eta_max) net.eta = net.eta_max;
       if (net.eta < net.eta_min) net.eta = net.eta_min;

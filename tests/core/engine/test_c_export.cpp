@@ -39,7 +39,8 @@ struct Example {
 // saved as trained.net.
 class TrainedExample {
  public:
-  explicit TrainedExample(const Example& example) : dir_(fs::temp_directory_path() / ("tarn_c_export_" + std::to_string(::getpid()) + example.name)) {
+  explicit TrainedExample(const Example& example)
+      : dir_(fs::temp_directory_path() / ("tarn_c_export_" + std::to_string(::getpid()) + example.name)) {
     fs::remove_all(dir_);
     fs::copy(fs::path(TARN_EXAMPLES_DIR) / example.name, dir_, fs::copy_options::recursive);
     previous_ = fs::current_path();
@@ -106,8 +107,8 @@ std::vector<std::vector<float>> recall_outputs(const std::string& trained, const
   for (int r = 0; r < patterns.pattern_count; ++r) {
     std::vector<float> row;
     for (int j = 0; j < setup.output_nodes(); ++j)
-      row.push_back(static_cast<float>(
-          tarn::shown_output_value(setup, storage, j, storage.output_layer().outputs.at(r, j))));
+      row.push_back(
+          static_cast<float>(tarn::shown_output_value(setup, storage, j, storage.output_layer().outputs.at(r, j))));
     outputs.push_back(row);
   }
   TrainedExample::close(setup);

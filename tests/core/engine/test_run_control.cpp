@@ -9,7 +9,6 @@
 
 #include <sys/mount.h>
 
-#include "tests/support/file_text.h"
 #include "core/auto_save_file.h"
 #include "core/message_box.h"
 #include "core/network_writer.h"
@@ -18,6 +17,7 @@
 #include "engine_fixture.h"
 #include "fake_window.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/file_text.h"
 
 using engine_test::Engine;
 using engine_test::FakeClock;
@@ -30,10 +30,10 @@ TEST(LearnRateFactor, FirstMatchingRuleOfTheTable) {
   // Bounds are doubles: -0.0005f, 0.00001f, 0.00005f and 0.0022f lie just
   // below their bounds, 0.001f just above.
   const std::vector<std::pair<float, float>> table = {
-      {-1.0f, 0.8f},     {-0.001f, 0.8f},    {-0.0005f, 0.8f},    {-0.0004f, 0.995f}, {-1e-9f, 0.995f},
-      {0.0f, 1.02f},     {0.000009f, 1.02f}, {0.00001f, 1.02f},  {0.000015f, 1.008f}, {0.00003f, 1.002f},
-      {0.00005f, 1.002f}, {0.00006f, 1.001f}, {0.0005f, 1.001f}, {0.001f, 1.0f},      {0.002f, 1.0f},     {0.0022f, 1.0f},
-      {0.0023f, 0.98f},  {0.5f, 0.98f}};
+      {-1.0f, 0.8f},      {-0.001f, 0.8f},    {-0.0005f, 0.8f},  {-0.0004f, 0.995f},  {-1e-9f, 0.995f},
+      {0.0f, 1.02f},      {0.000009f, 1.02f}, {0.00001f, 1.02f}, {0.000015f, 1.008f}, {0.00003f, 1.002f},
+      {0.00005f, 1.002f}, {0.00006f, 1.001f}, {0.0005f, 1.001f}, {0.001f, 1.0f},      {0.002f, 1.0f},
+      {0.0022f, 1.0f},    {0.0023f, 0.98f},   {0.5f, 0.98f}};
   for (const auto& [r, factor] : table) EXPECT_EQ(tarn::learn_rate_factor(r), factor) << "r = " << r;
 }
 
@@ -43,13 +43,14 @@ struct RateCase {
 
 TEST(ControlLearnRate, ChangesOfTheErrorAndTheBounds) {
   const std::vector<RateCase> cases = {
-      {0.1002f, 0.1f, 0.5f, 0.001f, 1.0f, 0.5f},                            // falls 0.2 %: unchanged
-      {0.101f, 0.1f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.98f)},   // falls 1 %
-      {0.1f, 0.101f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.8f)},    // rises 1 %
+      {0.1002f, 0.1f, 0.5f, 0.001f, 1.0f, 0.5f},                               // falls 0.2 %: unchanged
+      {0.101f, 0.1f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.98f)},     // falls 1 %
+      {0.1f, 0.101f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.8f)},      // rises 1 %
       {0.1f, 0.10001f, 0.5f, 0.001f, 1.0f, static_cast<float>(0.5 * 0.995f)},  // rises 0.01 %
-      {0.0f, 0.2f, 0.1f, 0.001f, 1.0f, static_cast<float>(static_cast<double>(0.1f) * 0.8f)},      // first iteration: r = -1
-      {0.2f, 0.1999999f, 0.99f, 0.001f, 1.0f, 1.0f},                          // grows, clamped to max
-      {0.1f, 0.2f, 0.01f, 0.3f, 0.2f, 0.3f},                                  // min above max: min wins
+      {0.0f, 0.2f, 0.1f, 0.001f, 1.0f,
+       static_cast<float>(static_cast<double>(0.1f) * 0.8f)},  // first iteration: r = -1
+      {0.2f, 0.1999999f, 0.99f, 0.001f, 1.0f, 1.0f},           // grows, clamped to max
+      {0.1f, 0.2f, 0.01f, 0.3f, 0.2f, 0.3f},                   // min above max: min wins
       {0.2f, 0.1f, 0.5f, 0.3f, 0.2f, 0.3f},
   };
   for (const RateCase& c : cases) {
@@ -85,8 +86,8 @@ TEST(ErrorHistory, RecordBytesAreLittleEndian) {
 }
 
 TEST(RunState, PollIntervalConnectionsAndNodes) {
-  const std::vector<std::tuple<int, int, int>> polls = {
-      {8, 5, 5}, {6, 5, 5}, {3, 5, 2}, {1, 5, 0}, {8, 100, 5}, {8, 101, 2}, {2, 101, 2}, {8, 301, 1}, {1, 301, 1}};
+  const std::vector<std::tuple<int, int, int>> polls = {{8, 5, 5},   {6, 5, 5},   {3, 5, 2},   {1, 5, 0},  {8, 100, 5},
+                                                        {8, 101, 2}, {2, 101, 2}, {8, 301, 1}, {1, 301, 1}};
   for (const auto& [count, nodes, interval] : polls)
     EXPECT_EQ(tarn::poll_interval_for(static_cast<std::int16_t>(count), nodes), interval) << count << " " << nodes;
   tarn::NET_SETUP setup;
@@ -229,8 +230,10 @@ TEST(EventCheck, ClosingWhileHaltedEndsTheRun) {
   int commands = 0;
   window.pending = [](FakeWindow&) { return true; };
   window.on_event = [&](FakeWindow& w) {
-    if (++commands == 1) tarn::halt_training(w);
-    else tarn::close_training_run(w, setup, storage);
+    if (++commands == 1)
+      tarn::halt_training(w);
+    else
+      tarn::close_training_run(w, setup, storage);
   };
   EXPECT_FALSE(tarn::training_event_check(window));
   EXPECT_EQ(window.dispatches, 2);
@@ -280,8 +283,7 @@ TEST_F(TrainingRun, RefreshesAtOneAtMultiplesOfTheRateAndAtTheEnd) {
   engine.setup.report_rate = 4;
   run();
   EXPECT_EQ(window.values_of("TRAIN_ITERATION"), (std::vector<std::string>{"1", "4", "8", "10"}));
-  EXPECT_EQ(window.values_of("TRAIN_COMPLETEPERCENT"),
-            (std::vector<std::string>{"10.0%", "40.0%", "80.0%", "100.0%"}));
+  EXPECT_EQ(window.values_of("TRAIN_COMPLETEPERCENT"), (std::vector<std::string>{"10.0%", "40.0%", "80.0%", "100.0%"}));
   EXPECT_EQ(history().size(), 10u);
 }
 
@@ -296,7 +298,8 @@ TEST_F(TrainingRun, SingleIterationRefreshesOnceRecordsOnceAndCompletes) {
   EXPECT_TRUE(window.completed);
   EXPECT_TRUE(window.removed);
   EXPECT_EQ(window.help_texts.back(), tarn::HELP_COMPLETED);
-  EXPECT_EQ(window.values_of("TRAIN_TIMELEFT"), (std::vector<std::string>{"Run Time (sec):  " + std::string(11, ' ') + "0"}));
+  EXPECT_EQ(window.values_of("TRAIN_TIMELEFT"),
+            (std::vector<std::string>{"Run Time (sec):  " + std::string(11, ' ') + "0"}));
 }
 
 TEST_F(TrainingRun, HistoryHoldsOneRecordPerIterationWithTheFiguresOfThatIteration) {
@@ -494,8 +497,8 @@ TEST_F(TrainingRun, AFullDiskIsReportedOncePerFileWithItsReason) {
     std::vector<std::string> boxes;
     std::size_t records;
   };
-  const std::string history_box = "Cannot Write Error History File " + (scratch.path() / "disk/tmp_.err").string() +
-                                  "!\r\nNo space left on device";
+  const std::string history_box =
+      "Cannot Write Error History File " + (scratch.path() / "disk/tmp_.err").string() + "!\r\nNo space left on device";
   const std::string auto_save_box = "Cannot Write Auto-Save File!\r\nNo space left on device";
   const std::vector<Case> cases = {
       {1, {auto_save_box}, 30},
@@ -553,11 +556,11 @@ TEST_F(TrainingRun, AnAutoSaveCutAnywhereOffersOnlyWholeBlocks) {
     ASSERT_LE(blocks.size(), whole.size());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const std::string& kept = blocks[i].text;
-      ASSERT_EQ(whole[i].text.compare(0, kept.size(), kept), 0) << "cut at " << cut << ": " << kept.substr(kept.size() > 30 ? kept.size() - 30 : 0);
-      const bool only_blanks_lost =
-          blocks[i].iteration == whole[i].iteration &&
-          whole[i].text.find_first_not_of(" \r\n", kept.size()) == std::string::npos && !kept.empty() &&
-          kept.back() == '\n';
+      ASSERT_EQ(whole[i].text.compare(0, kept.size(), kept), 0)
+          << "cut at " << cut << ": " << kept.substr(kept.size() > 30 ? kept.size() - 30 : 0);
+      const bool only_blanks_lost = blocks[i].iteration == whole[i].iteration &&
+                                    whole[i].text.find_first_not_of(" \r\n", kept.size()) == std::string::npos &&
+                                    !kept.empty() && kept.back() == '\n';
       const bool offered = !tarn::auto_save_block_damage(blocks[i]);
       ASSERT_EQ(offered, only_blanks_lost) << "cut at " << cut << " in block " << i;
       if (!offered) {

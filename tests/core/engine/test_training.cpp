@@ -135,16 +135,15 @@ TEST_P(MatchesReference, BitForBitOverManyIterations) {
       }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Configurations, MatchesReference,
-    testing::Values(Case{"plain", {3, 4, 2}, 0.3f, 0.0f, 0.0f, false, 0},
-                    Case{"momentum", {3, 4, 2}, 0.3f, 0.8f, 0.0f, false, 0},
-                    Case{"fastprop", {3, 4, 2}, 0.2f, 0.5f, 1.5f, false, 0},
-                    Case{"fastprop_deep", {4, 5, 3, 2}, 0.2f, 0.7f, 2.5f, false, 0},
-                    Case{"removed", {3, 4, 3}, 0.3f, 0.8f, 0.0f, true, 0},
-                    Case{"removed_deep_fastprop", {4, 5, 4, 3}, 0.25f, 0.6f, 1.0f, true, 0},
-                    Case{"test_rows_first", {3, 4, 2}, 0.3f, 0.8f, 0.5f, false, 4}),
-    [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Configurations, MatchesReference,
+                         testing::Values(Case{"plain", {3, 4, 2}, 0.3f, 0.0f, 0.0f, false, 0},
+                                         Case{"momentum", {3, 4, 2}, 0.3f, 0.8f, 0.0f, false, 0},
+                                         Case{"fastprop", {3, 4, 2}, 0.2f, 0.5f, 1.5f, false, 0},
+                                         Case{"fastprop_deep", {4, 5, 3, 2}, 0.2f, 0.7f, 2.5f, false, 0},
+                                         Case{"removed", {3, 4, 3}, 0.3f, 0.8f, 0.0f, true, 0},
+                                         Case{"removed_deep_fastprop", {4, 5, 4, 3}, 0.25f, 0.6f, 1.0f, true, 0},
+                                         Case{"test_rows_first", {3, 4, 2}, 0.3f, 0.8f, 0.5f, false, 4}),
+                         [](const testing::TestParamInfo<Case>& param_info) { return param_info.param.name; });
 
 TEST(TrainingIteration, RemovedConnectionStaysZeroWhileItsChangeFollowsMomentum) {
   reference::Net net = random_net({2, 3, 1}, 6, 5);
@@ -187,7 +186,8 @@ TEST(TrainingIteration, WithoutMomentumEachChangeIsEtaTimesTheSum) {
     const tarn::LAYER_ARRAYS& layer = e.storage.layers[l];
     for (int j = 0; j < layer.nodes; ++j) {
       for (int i = 0; i < layer.previous_nodes; ++i)
-        EXPECT_EQ(layer.weight_changes.at(j, i), static_cast<float>(0.37f * static_cast<double>(layer.weight_gradients.at(j, i))));
+        EXPECT_EQ(layer.weight_changes.at(j, i),
+                  static_cast<float>(0.37f * static_cast<double>(layer.weight_gradients.at(j, i))));
       EXPECT_EQ(layer.weight_changes.at(j, layer.previous_nodes),
                 static_cast<float>(0.37f * static_cast<double>(layer.bias_gradients[j])));
     }
@@ -196,7 +196,8 @@ TEST(TrainingIteration, WithoutMomentumEachChangeIsEtaTimesTheSum) {
 
 TEST(TrainingIteration, PerfectOutputsLeaveOnlyTheMomentumTerm) {
   reference::Net net = random_net({2, 3, 2}, 5, 17);
-  for (std::size_t r = 0; r < net.inputs.size(); ++r) net.targets[r] = reference::run_forward(net, net.inputs[r]).back();
+  for (std::size_t r = 0; r < net.inputs.size(); ++r)
+    net.targets[r] = reference::run_forward(net, net.inputs[r]).back();
   net.alpha = 0.5f;
   for (std::size_t l = 1; l < 3; ++l)
     for (auto& row : net.change[l]) std::fill(row.begin(), row.end(), 0.5f);

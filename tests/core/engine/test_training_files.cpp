@@ -145,15 +145,13 @@ std::vector<double> saved_weights(const std::string& path, std::string& learning
 }
 
 const std::vector<RunCase> RUN_CASES = {
-        RunCase{"control_off", {3, 4, 2}, 0.2f, 0.8f, 0.0f, 1000, false, {}, 0, 0, 0, PATTERNS - 1},
-        RunCase{"control_on", {3, 4, 2}, 0.2f, 0.8f, 0.0f, 0, false, {}, 0, 0, 0, PATTERNS - 1},
-        RunCase{"fastprop_deep", {3, 5, 4, 2}, 0.3f, 0.5f, 1.5f, 5, false, {}, 0, 0, 0, PATTERNS - 1},
-        RunCase{"removed", {3, 4, 2}, 0.3f, 0.7f, 0.5f, 5, false, {{1, 0, 1}, {2, 1, 3}, {1, 3, 2}}, 0, 0, 0,
-                PATTERNS - 1},
-        RunCase{"normalised", {3, 4, 2}, 0.25f, 0.8f, 0.0f, 3, true, {}, 0, 0, 0, PATTERNS - 1},
-        RunCase{"test_set_at_end", {3, 4, 2}, 0.25f, 0.8f, 1.0f, 3, true, {}, 9, 12, 0, 7},
-        RunCase{"test_set_at_start", {3, 4, 2}, 0.25f, 0.8f, 0.0f, 0, false, {{2, 0, 0}}, 1, 3, 3,
-                PATTERNS - 1}};
+    RunCase{"control_off", {3, 4, 2}, 0.2f, 0.8f, 0.0f, 1000, false, {}, 0, 0, 0, PATTERNS - 1},
+    RunCase{"control_on", {3, 4, 2}, 0.2f, 0.8f, 0.0f, 0, false, {}, 0, 0, 0, PATTERNS - 1},
+    RunCase{"fastprop_deep", {3, 5, 4, 2}, 0.3f, 0.5f, 1.5f, 5, false, {}, 0, 0, 0, PATTERNS - 1},
+    RunCase{"removed", {3, 4, 2}, 0.3f, 0.7f, 0.5f, 5, false, {{1, 0, 1}, {2, 1, 3}, {1, 3, 2}}, 0, 0, 0, PATTERNS - 1},
+    RunCase{"normalised", {3, 4, 2}, 0.25f, 0.8f, 0.0f, 3, true, {}, 0, 0, 0, PATTERNS - 1},
+    RunCase{"test_set_at_end", {3, 4, 2}, 0.25f, 0.8f, 1.0f, 3, true, {}, 9, 12, 0, 7},
+    RunCase{"test_set_at_start", {3, 4, 2}, 0.25f, 0.8f, 0.0f, 0, false, {{2, 0, 0}}, 1, 3, 3, PATTERNS - 1}};
 
 class TrainingFiles : public testing::TestWithParam<RunCase> {
  protected:
@@ -220,9 +218,8 @@ TEST_P(TrainingFiles, SavedWeightsAgreeWithTheReferenceToSixDigits) {
   EXPECT_EQ(net.eta != c.eta, controlled);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, TrainingFiles, testing::ValuesIn(RUN_CASES),
-    [](const testing::TestParamInfo<RunCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runs, TrainingFiles, testing::ValuesIn(RUN_CASES),
+                         [](const testing::TestParamInfo<RunCase>& param_info) { return param_info.param.name; });
 
 TEST_P(TrainingFilesWithTestSet, TestErrorIsTheRmsErrorOfTheTestRows) {
   const RunCase& c = GetParam();
@@ -253,9 +250,8 @@ TEST_P(TrainingFilesWithTestSet, TestErrorIsTheRmsErrorOfTheTestRows) {
   EXPECT_EQ(history.back().test_error, setup.test_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, TrainingFilesWithTestSet, testing::Values(RUN_CASES[5], RUN_CASES[6]),
-    [](const testing::TestParamInfo<RunCase>& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runs, TrainingFilesWithTestSet, testing::Values(RUN_CASES[5], RUN_CASES[6]),
+                         [](const testing::TestParamInfo<RunCase>& param_info) { return param_info.param.name; });
 
 class ClosingRecallWindow : public tarn::RecallWindow {
  public:
@@ -332,13 +328,15 @@ TEST(Recall, OnePatternGivesOneRowPerLayerAndIgnoresTheMask) {
   reference::Net net = engine_test::random_net({2, 3, 2}, 1, 59);
   engine_test::Engine e;
   engine_test::load_engine(net, e);
-  for (std::size_t l = 1; l < 3; ++l) std::fill(e.storage.layers[l].connection_mask.values.begin(),
-                                                e.storage.layers[l].connection_mask.values.end(), 0.0f);
+  for (std::size_t l = 1; l < 3; ++l)
+    std::fill(e.storage.layers[l].connection_mask.values.begin(), e.storage.layers[l].connection_mask.values.end(),
+              0.0f);
   tarn::recall_patterns(e.storage, e.patterns);
   const std::vector<reference::Vec> out = reference::run_forward(net, net.inputs[0]);
   for (std::size_t l = 1; l < 3; ++l) {
     EXPECT_EQ(e.storage.layers[l].outputs.rows, 1);
-    for (std::size_t j = 0; j < out[l].size(); ++j) EXPECT_EQ(e.storage.layers[l].outputs.at(0, static_cast<int>(j)), out[l][j]);
+    for (std::size_t j = 0; j < out[l].size(); ++j)
+      EXPECT_EQ(e.storage.layers[l].outputs.at(0, static_cast<int>(j)), out[l][j]);
   }
 }
 

@@ -19,12 +19,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "tests/support/file_text.h"
 #include "core/load_failure.h"
 #include "core/message_box.h"
 #include "core/net_setup.h"
 #include "tests/support/fatal_throws.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/file_text.h"
 
 namespace tarn {
 
@@ -52,8 +52,7 @@ class RecordedBoxes : public testing::FatalThrows {
   // Every box so far was the common error box.
   bool all_error_boxes() const {
     for (const BoxContent& box : presenter.shown)
-      if (box.title != "Error!" || box.icon != BoxIcon::EXCLAMATION || box.buttons != BUTTON_OK)
-        return false;
+      if (box.title != "Error!" || box.icon != BoxIcon::EXCLAMATION || box.buttons != BUTTON_OK) return false;
     return true;
   }
 };

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/file_text.h"
 #include "core/data_listing.h"
 #include "pattern_test_support.h"
+#include "tests/support/file_text.h"
 
 using namespace tarn;
 using namespace tarn::pattern_testing;
@@ -31,9 +31,7 @@ std::string value_line(const std::string& number, std::vector<std::string> value
 
 class DataListing : public ::testing::Test {
  protected:
-  int list(const std::string& content) {
-    return ListDataFile(dir.write("data.txt", content), listing);
-  }
+  int list(const std::string& content) { return ListDataFile(dir.write("data.txt", content), listing); }
   std::string listed() const { return read_bytes(listing); }
 
   TempDir dir;
@@ -43,8 +41,8 @@ class DataListing : public ::testing::Test {
 
 TEST_F(DataListing, ValuesSeparatedByCommasMakeOneLine) {
   ASSERT_EQ(list("1.5,2,-3.25\n"), 77);
-  const std::string expected = HEADINGS + "1      " + "      1.50000" + "      2.00000" +
-                               "     -3.25000" + blanks(13) + blanks(13) + blanks(5);
+  const std::string expected =
+      HEADINGS + "1      " + "      1.50000" + "      2.00000" + "     -3.25000" + blanks(13) + blanks(13) + blanks(5);
   EXPECT_EQ(listed(), expected);
   EXPECT_EQ(listed().size(), 3u * 77u);
   EXPECT_TRUE(boxes.texts().empty());
@@ -62,15 +60,11 @@ TEST_F(DataListing, FiveValuesToALineEveryLineNumberedByItsRecord) {
   auto v = [](const char* text) { return std::string(text); };
   const std::string expected =
       HEADINGS +
-      value_line("1", {v("     1.00000"), v("     2.00000"), v("     3.00000"), v("     4.00000"),
-                       v("     5.00000")}) +
-      value_line("2", {v("     6.00000"), v("     7.00000"), v("     8.00000"), v("     9.00000"),
-                       v("    10.00000")}) +
+      value_line("1", {v("     1.00000"), v("     2.00000"), v("     3.00000"), v("     4.00000"), v("     5.00000")}) +
+      value_line("2", {v("     6.00000"), v("     7.00000"), v("     8.00000"), v("     9.00000"), v("    10.00000")}) +
       value_line("2", {v("    11.00000")}) +
-      value_line("3", {v("     1.00000"), v("     2.00000"), v("     3.00000"), v("     4.00000"),
-                       v("     5.00000")}) +
-      value_line("3", {v("     6.00000"), v("     7.00000"), v("     8.00000"), v("     9.00000"),
-                       v("    10.00000")}) +
+      value_line("3", {v("     1.00000"), v("     2.00000"), v("     3.00000"), v("     4.00000"), v("     5.00000")}) +
+      value_line("3", {v("     6.00000"), v("     7.00000"), v("     8.00000"), v("     9.00000"), v("    10.00000")}) +
       value_line("3", {v("    11.00000"), v("    12.00000")}) +
       value_line("4", {v("     7.00000")});  // a word ends the record
   EXPECT_EQ(listed(), expected);
@@ -81,8 +75,7 @@ TEST_F(DataListing, AValueTooWideForItsColumnPushesTheLineAndIsCutAt77Bytes) {
   ASSERT_EQ(list("1 2 3 4 -1099511627776\n12345678 5\n"), 77);
   const std::string grown = "1      " + std::string("      1.00000      2.00000      3.00000") +
                             "      4.00000 -1099511627776.00000" + blanks(5);
-  const std::string second = "2      " + std::string(" 12345678.00000      5.00000") +
-                             blanks(13 * 3) + blanks(5);
+  const std::string second = "2      " + std::string(" 12345678.00000      5.00000") + blanks(13 * 3) + blanks(5);
   EXPECT_EQ(listed(), HEADINGS + grown.substr(0, 77) + second.substr(0, 77));
   EXPECT_EQ(listed().size(), 4u * 77u);
 }
@@ -129,19 +122,17 @@ TEST_F(DataListing, APlantedLinkOrHardLinkIsNotWrittenThrough) {
   std::filesystem::remove(listing);
   std::filesystem::create_hard_link(victim, listing);
   EXPECT_EQ(ListDataFile(data, listing), 0);
-  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{
-                               "Can't open file " + listing + "\r\n" + listing +
-                                   " is a symbolic link - TARN does not write through it",
-                               "Can't open file " + listing + "\r\n" + listing +
-                                   " is not a plain file of this user - TARN leaves it alone"}));
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Can't open file " + listing + "\r\n" + listing +
+                                                         " is a symbolic link - TARN does not write through it",
+                                                     "Can't open file " + listing + "\r\n" + listing +
+                                                         " is not a plain file of this user - TARN leaves it alone"}));
   EXPECT_EQ(tarn::testing::file_text(victim), "keep me");
 }
 
 TEST_F(DataListing, ALineLongerThanTheBufferEndsTheListingThere) {
   // 10237 characters fit the buffer with the line feed and the end of text.
   ASSERT_EQ(list("1\n" + blanks(10236) + "2\n" + blanks(10237) + "3\n4\n"), 77);
-  EXPECT_EQ(listed(), HEADINGS + value_line("1", {"     1.00000"}) +
-                          value_line("2", {"     2.00000"}));
+  EXPECT_EQ(listed(), HEADINGS + value_line("1", {"     1.00000"}) + value_line("2", {"     2.00000"}));
 }
 
 TEST_F(DataListing, At32000RecordsTheListingStops) {

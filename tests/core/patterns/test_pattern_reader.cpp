@@ -32,8 +32,8 @@ class PatternReading : public ::testing::Test {
     std::optional<LoadFailure> refused = determine_storage(setup, patterns, input, target);
     if (refused) return refused;
     allocate_storage(setup, patterns.pattern_count, storage);
-    read_failure = read_patterns(setup, storage, patterns, input, static_cast<std::int16_t>(input_column),
-                                 target, static_cast<std::int16_t>(target_column));
+    read_failure = read_patterns(setup, storage, patterns, input, static_cast<std::int16_t>(input_column), target,
+                                 static_cast<std::int16_t>(target_column));
     read = read_failure ? 0 : patterns.pattern_count;
     return std::nullopt;
   }
@@ -54,8 +54,7 @@ class PatternReading : public ::testing::Test {
     return std::vector<float>(m.row(row), m.row(row) + m.columns);
   }
   std::vector<float> targets(int row) const {
-    return std::vector<float>(storage.targets.row(row),
-                              storage.targets.row(row) + storage.targets.columns);
+    return std::vector<float>(storage.targets.row(row), storage.targets.row(row) + storage.targets.columns);
   }
 
   TempDir dir;
@@ -80,8 +79,7 @@ TEST_F(PatternReading, FilesThatCannotBeCountedAreRefusedWithTheirMessages) {
       {"only comments", "# nothing\n\n  \n", "same", {}},
       {"line without line feed", "0.1 0.2 0.3", "same", {}},
       {"missing target", "0.1 0.2\n", nullptr, {"Invalid Target/Output Node File"}},
-      {"counts differ", "0.1 0.2\n0.3 0.4\n", "0.5\n",
-       {"Number of Input and Output Training Patterns not Equal"}},
+      {"counts differ", "0.1 0.2\n0.3 0.4\n", "0.5\n", {"Number of Input and Output Training Patterns not Equal"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,9 +100,9 @@ TEST_F(PatternReading, FilesThatCannotBeCountedAreRefusedWithTheirMessages) {
 TEST_F(PatternReading, ATargetNameThatExtendsTheInputNameIsAnotherFile) {
   const std::string input = dir.write("data", "0.1 0.2 0.3\n0.4 0.5 0.6\n");
   const std::string target = dir.write("data2", "0.5\n");
-  EXPECT_EQ(texts_of(determine_storage(setup, patterns, input, target)),
-            (std::vector<std::string>{"Number of Input and Output Training Patterns not Equal",
-                                      "Bad Input Pattern File"}));
+  EXPECT_EQ(
+      texts_of(determine_storage(setup, patterns, input, target)),
+      (std::vector<std::string>{"Number of Input and Output Training Patterns not Equal", "Bad Input Pattern File"}));
 }
 
 TEST_F(PatternReading, RecallWithoutTargetsNeverOpensTheTargetFile) {
@@ -145,9 +143,9 @@ TEST_F(PatternReading, SixteenThousandPatternsAreTheLimit) {
 
 TEST_F(PatternReading, MoreThan32000RecordsAreRefusedWithoutEndingTheProgram) {
   const std::string file = dir.write("huge", repeated_lines(32001, "0.5 0.5 0.5"));
-  EXPECT_EQ(texts_of(determine_storage(setup, patterns, file, file)),
-            (std::vector<std::string>{"Too Many Training Cases for Windows - Use DOS Version",
-                                      "Bad Input Pattern File"}));
+  EXPECT_EQ(
+      texts_of(determine_storage(setup, patterns, file, file)),
+      (std::vector<std::string>{"Too Many Training Cases for Windows - Use DOS Version", "Bad Input Pattern File"}));
 }
 
 TEST_F(PatternReading, ALineOfMoreThan32000CharactersEndsTheProgram) {
@@ -187,15 +185,11 @@ TEST_F(PatternReading, TheTestRangeSplitsThePatterns) {
     std::int16_t training_start, training_end, training_count, test_count;
     std::int16_t test_start, test_end;  // effective
   } cases[] = {
-      {0, 0, 1, 10, 10, 0, 0, 0},   // no test set
-      {0, 5, 1, 10, 10, 0, 0, 0},
-      {12, 15, 1, 10, 10, 0, 0, 0},  // starts beyond the last pattern
-      {11, 3, 1, 10, 10, 0, 0, 0},
-      {1, 3, 4, 10, 7, 3, 1, 3},     // a block at the start
-      {1, 9, 10, 10, 1, 9, 1, 9},
-      {7, 8, 1, 6, 6, 4, 7, 10},     // a block running to the end
-      {2, 1, 1, 1, 1, 9, 2, 10},
-      {9, 30, 1, 8, 8, 2, 9, 10},
+      {0, 0, 1, 10, 10, 0, 0, 0},                                  // no test set
+      {0, 5, 1, 10, 10, 0, 0, 0},   {12, 15, 1, 10, 10, 0, 0, 0},  // starts beyond the last pattern
+      {11, 3, 1, 10, 10, 0, 0, 0},  {1, 3, 4, 10, 7, 3, 1, 3},     // a block at the start
+      {1, 9, 10, 10, 1, 9, 1, 9},   {7, 8, 1, 6, 6, 4, 7, 10},     // a block running to the end
+      {2, 1, 1, 1, 1, 9, 2, 10},    {9, 30, 1, 8, 8, 2, 9, 10},
       {10, 10, 1, 10, 10, 0, 0, 0},  // starting at the last pattern: none
   };
   const std::string file = dir.write("ten", repeated_lines(10, "0.1 0.2 0.3"));
@@ -362,20 +356,15 @@ TEST_F(PatternReading, BadRecordsAreRefusedWithTheirMessages) {
   } cases[] = {
       {"input column beyond record", "0.1 0.2 0.3\n", 4, nullptr, 1,
        "Input node file column number not valid - Correct and Retry"},
-      {"input not a number", "0.1 x 0.3\n", 1, nullptr, 3,
-       "Input node file not valid - Correct and Retry"},
-      {"too few inputs", "0.1 0.2\n0.3\n", 1, "0.5\n0.5\n", 1,
-       "Input node file not valid - Correct and Retry"},
-      {"input not finite", "0.1 inf 0.3\n", 1, nullptr, 3,
-       "Input node file not valid - Correct and Retry"},
+      {"input not a number", "0.1 x 0.3\n", 1, nullptr, 3, "Input node file not valid - Correct and Retry"},
+      {"too few inputs", "0.1 0.2\n0.3\n", 1, "0.5\n0.5\n", 1, "Input node file not valid - Correct and Retry"},
+      {"input not finite", "0.1 inf 0.3\n", 1, nullptr, 3, "Input node file not valid - Correct and Retry"},
       {"target column beyond record", "0.1 0.2\n", 1, nullptr, 3,
        "Target file column number not valid - Correct and Retry"},
-      {"target not a number", "0.1 0.2 y\n", 1, nullptr, 3,
-       "Target file not valid - Correct and Retry"},
+      {"target not a number", "0.1 0.2 y\n", 1, nullptr, 3, "Target file not valid - Correct and Retry"},
       {"separate target column beyond", "0.1 0.2\n", 1, "0.5\n", 2,
        "Target file column number not valid - Correct and Retry"},
-      {"separate target not a number", "0.1 0.2\n", 1, "abc\n", 1,
-       "Target file not valid - Correct and Retry"},
+      {"separate target not a number", "0.1 0.2\n", 1, "abc\n", 1, "Target file not valid - Correct and Retry"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -457,8 +446,7 @@ TEST_F(PatternReading, RecallReadsTheSavedRangesAtTheNetworkFilePosition) {
   setup.normalize_inputs = 1;
   setup.normalize_targets = 1;
   // The earlier sections have been read up to just after "FULL".
-  const std::string net = dir.write(
-      "net", "1.5 2.5\n-20000\nFULL\n1.000000 2.000000\n3.000000 2.000000\n10.0\n20.0\n");
+  const std::string net = dir.write("net", "1.5 2.5\n-20000\nFULL\n1.000000 2.000000\n3.000000 2.000000\n10.0\n20.0\n");
   setup.network_file = std::fopen(net.c_str(), "rb");
   ASSERT_NE(setup.network_file, nullptr);
   ASSERT_EQ(std::fseek(setup.network_file, 20, SEEK_SET), 0);
@@ -489,8 +477,7 @@ TEST_F(PatternReading, MissingSavedRangesKeepTheirZeroFillAndBecome0To1) {
     const char* saved;
     std::vector<float> input_min, input_max;
   } cases[] = {
-      {"", {0, 0}, {1, 1}},
-      {"-1 -2\n1 2\n", {-1, -2}, {1, 2}},  // the target ranges are missing
+      {"", {0, 0}, {1, 1}}, {"-1 -2\n1 2\n", {-1, -2}, {1, 2}},  // the target ranges are missing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.saved);
@@ -512,8 +499,7 @@ TEST_F(PatternReading, SavedRangesThatAreNotFiniteNumbersAreRefused) {
   use_network({2, 2, 1}, RUN_RECALL);
   setup.normalize_inputs = 1;
   setup.normalize_targets = 1;
-  for (const char* saved : {"nan 0\n1 2\n0\n1\n", "0 0\n1 inf\n0\n1\n", "0 0\n1 2\n-1e39\n1\n",
-                            "0 0\n1 2\n0\nNAN\n"}) {
+  for (const char* saved : {"nan 0\n1 2\n0\n1\n", "0 0\n1 inf\n0\n1\n", "0 0\n1 2\n-1e39\n1\n", "0 0\n1 2\n0\nNAN\n"}) {
     SCOPED_TRACE(saved);
     const std::string net = dir.write("net", saved);
     setup.network_file = std::fopen(net.c_str(), "rb");
@@ -533,12 +519,12 @@ TEST_F(PatternReading, TrainingDataMustLieBetweenZeroAndOne) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"0 1 0.5\n1.0 0.0 1\n", {}},
-      {"0.5 1.0001 0.5\n", {"Input Value = 1.000100",
-                            "Inputs must be normalized between 0. and 1. - Correct and Retry"}},
+      {"0.5 1.0001 0.5\n",
+       {"Input Value = 1.000100", "Inputs must be normalized between 0. and 1. - Correct and Retry"}},
       // Record order counts: the first record's bad target comes before the
       // second record's bad input.
-      {"0.5 0.5 -0.5\n2 0.5 0.5\n", {"Output Target Value = -0.500000",
-                                     "Output targets must be normalized between 0. and 1."}},
+      {"0.5 0.5 -0.5\n2 0.5 0.5\n",
+       {"Output Target Value = -0.500000", "Output targets must be normalized between 0. and 1."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);

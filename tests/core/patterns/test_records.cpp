@@ -13,8 +13,7 @@ using namespace tarn::pattern_testing;
 
 namespace {
 
-std::vector<std::string> all_records(const std::string& file_name,
-                                     std::size_t line_limit = std::string::npos) {
+std::vector<std::string> all_records(const std::string& file_name, std::size_t line_limit = std::string::npos) {
   std::FILE* file = std::fopen(file_name.c_str(), "rb");
   std::vector<std::string> records;
   std::string record;
@@ -46,8 +45,7 @@ std::vector<float> all_values(std::string record) {
 
 TEST(Records, CommentsBlankLinesAndAnUnterminatedLastLineAreNoRecords) {
   TempDir dir;
-  const std::string file = dir.write(
-      "data.txt", "# heading\n\n   \t\r\n  1 2\r\n\t# indented comment\n3,4\n\f\v\n5 6");
+  const std::string file = dir.write("data.txt", "# heading\n\n   \t\r\n  1 2\r\n\t# indented comment\n3,4\n\f\v\n5 6");
   EXPECT_EQ(all_records(file), (std::vector<std::string>{"1 2", "3,4"}));
 
   std::int32_t longest = 0;
@@ -83,13 +81,13 @@ TEST(Fields, CommasBlanksAndTabsSeparateAlike) {
       {"1 2 3", {1, 2, 3}},
       {"1\t2\t3\r", {1, 2, 3}},
       {"1, 2 ,\t3", {1, 2, 3}},
-      {",1,,2", {1, 2}},           // empty fields are white space
-      {"0.5abc 2", {0.5f, 2}},     // characters after the number are ignored
+      {",1,,2", {1, 2}},        // empty fields are white space
+      {"0.5abc 2", {0.5f, 2}},  // characters after the number are ignored
       {"-1.5e2 +.25", {-150.0f, 0.25f}},
-      {"7 word 2.5", {7}},         // scanning stops at the word
+      {"7 word 2.5", {7}},  // scanning stops at the word
       {"word 1", {}},
-      {"nan 1", {}},               // not a decimal number
-      {"1e39 1", {}},              // beyond single precision
+      {"nan 1", {}},   // not a decimal number
+      {"1e39 1", {}},  // beyond single precision
   };
   for (const Case& c : cases) EXPECT_EQ(all_values(c.record), c.values) << c.record;
 }

@@ -14,9 +14,7 @@ using namespace tarn::pattern_testing;
 
 namespace {
 
-std::string pad(const std::string& text, std::size_t width) {
-  return text + std::string(width - text.size(), ' ');
-}
+std::string pad(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
 
 std::string records(std::initializer_list<std::string> texts, std::size_t width) {
   std::string all;
@@ -27,8 +25,7 @@ std::string records(std::initializer_list<std::string> texts, std::size_t width)
 class Reports : public ::testing::Test {
  protected:
   // A run of the given shape with pattern_count patterns and no test set.
-  void open_run(std::initializer_list<int> nodes, std::int16_t run_mode, int pattern_count,
-                bool with_targets) {
+  void open_run(std::initializer_list<int> nodes, std::int16_t run_mode, int pattern_count, bool with_targets) {
     setup = network_setup(nodes, run_mode);
     setup.output_path = dir.file("outputs.txt");
     patterns.pattern_count = static_cast<std::int16_t>(pattern_count);
@@ -66,8 +63,7 @@ TEST_F(Reports, ShownValuesUndoTheTargetNormalisationInDoublePrecision) {
   EXPECT_DOUBLE_EQ(shown_output_value(setup, storage, 0, 0.5f), 15.0);
   EXPECT_NEAR(shown_output_value(setup, storage, 1, 0.85f), 1.0, 1e-6);
   // 0.15f is not 0.15: the 64-bit constants leave the difference visible.
-  EXPECT_EQ(shown_output_value(setup, storage, 0, 0.15f),
-            10.0 + (static_cast<double>(0.15f) - 0.15) / 0.7 * 10.0);
+  EXPECT_EQ(shown_output_value(setup, storage, 0, 0.15f), 10.0 + (static_cast<double>(0.15f) - 0.15) / 0.7 * 10.0);
   EXPECT_NE(shown_output_value(setup, storage, 0, 0.15f), 10.0);
 }
 
@@ -100,26 +96,24 @@ TEST_F(Reports, PredictionListingWithFiveOutputNodesTakesThreeRecordsAPattern) {
     output(1, j) = 0.9f - 0.1f * static_cast<float>(j);
   }
   ASSERT_EQ(write_prediction_listing(setup, storage, patterns, listing), 80);
-  EXPECT_EQ(read_bytes(listing),
-            records({"PATTERN #= Output Node #-> Target, Net Prediction... ",
-                     "  1 =   1->      1.0000,      0.1000   2->      0.0000,      0.2000 ",
-                     "  1 =   3->      1.0000,      0.3000   4->      0.0000,      0.4000 ",
-                     "  1 =   5->      1.0000,      0.5000",
-                     "  2 =   1->      0.0000,      0.9000   2->      0.0000,      0.8000 ",
-                     "  2 =   3->      0.0000,      0.7000   4->      0.0000,      0.6000 ",
-                     "  2 =   5->      0.0000,      0.5000"},
-                    80));
+  EXPECT_EQ(read_bytes(listing), records({"PATTERN #= Output Node #-> Target, Net Prediction... ",
+                                          "  1 =   1->      1.0000,      0.1000   2->      0.0000,      0.2000 ",
+                                          "  1 =   3->      1.0000,      0.3000   4->      0.0000,      0.4000 ",
+                                          "  1 =   5->      1.0000,      0.5000",
+                                          "  2 =   1->      0.0000,      0.9000   2->      0.0000,      0.8000 ",
+                                          "  2 =   3->      0.0000,      0.7000   4->      0.0000,      0.6000 ",
+                                          "  2 =   5->      0.0000,      0.5000"},
+                                         80));
 }
 
 TEST_F(Reports, PredictionListingWithoutTargetsHoldsThreeNodesARecord) {
   open_run({2, 2, 5}, RUN_RECALL, 1, false);
   for (int j = 0; j < 5; ++j) output(0, j) = 0.1f * static_cast<float>(j + 1);
   ASSERT_EQ(write_prediction_listing(setup, storage, patterns, listing), 80);
-  EXPECT_EQ(read_bytes(listing),
-            records({"PATTERN #= Output Node #-> Net Prediction... ",
-                     "  1 =   1->      0.1000   2->      0.2000   3->      0.3000 ",
-                     "  1 =   4->      0.4000   5->      0.5000"},
-                    80));
+  EXPECT_EQ(read_bytes(listing), records({"PATTERN #= Output Node #-> Net Prediction... ",
+                                          "  1 =   1->      0.1000   2->      0.2000   3->      0.3000 ",
+                                          "  1 =   4->      0.4000   5->      0.5000"},
+                                         80));
 }
 
 TEST_F(Reports, PredictionListingShowsDenormalisedValues) {
@@ -131,8 +125,7 @@ TEST_F(Reports, PredictionListingShowsDenormalisedValues) {
   output(0, 0) = 0.5f;
   target(0, 0) = 0.85f;
   ASSERT_EQ(write_prediction_listing(setup, storage, patterns, listing), 80);
-  EXPECT_EQ(read_bytes(listing).substr(80, 80),
-            pad("  1 =   1->     20.0000,     15.0000", 80));
+  EXPECT_EQ(read_bytes(listing).substr(80, 80), pad("  1 =   1->     20.0000,     15.0000", 80));
 }
 
 TEST_F(Reports, ErrorStatisticsOfATrainingRunWithATestSet) {
@@ -149,15 +142,11 @@ TEST_F(Reports, ErrorStatisticsOfATrainingRunWithATestSet) {
     output(r, 1) = 1.0f - 0.02f * static_cast<float>(r + 1);  // error 0.02 q
   }
   ASSERT_EQ(write_error_statistics(setup, storage, patterns, listing), 50);
-  EXPECT_EQ(read_bytes(listing), records({"TRAINING DATA:",
-                                          " Node     Ave. Error      Max Error",
-                                          "    1        0.04500        0.08000",
-                                          "    2        0.09000        0.16000",
-                                          "TEST DATA:",
-                                          " Node     Ave. Error      Max Error",
-                                          "    1        0.10500        0.12000",
-                                          "    2        0.21000        0.24000"},
-                                         50));
+  EXPECT_EQ(read_bytes(listing),
+            records({"TRAINING DATA:", " Node     Ave. Error      Max Error", "    1        0.04500        0.08000",
+                     "    2        0.09000        0.16000", "TEST DATA:", " Node     Ave. Error      Max Error",
+                     "    1        0.10500        0.12000", "    2        0.21000        0.24000"},
+                    50));
 }
 
 TEST_F(Reports, ErrorStatisticsOverOneSetWithoutATestSetOrInRecall) {
@@ -169,8 +158,8 @@ TEST_F(Reports, ErrorStatisticsOverOneSetWithoutATestSetOrInRecall) {
     for (int r = 0; r < 4; ++r) target(r, 0) = 0.1f * static_cast<float>(r + 1);
     ASSERT_EQ(write_error_statistics(setup, storage, patterns, listing), 50);
     EXPECT_EQ(read_bytes(listing),
-              records({mode == RUN_RECALL ? "RECALL DATA:" : "TRAINING DATA:",
-                       " Node     Ave. Error      Max Error", "    1        0.25000        0.40000"},
+              records({mode == RUN_RECALL ? "RECALL DATA:" : "TRAINING DATA:", " Node     Ave. Error      Max Error",
+                       "    1        0.25000        0.40000"},
                       50));
   }
 }
@@ -186,13 +175,10 @@ TEST_F(Reports, ErrorStatisticsOfASetWithoutPatternsShowZeros) {
   setup.test_end = 3;
   for (int r = 0; r < 3; ++r) output(r, 0) = 0.5f;
   ASSERT_EQ(write_error_statistics(setup, storage, patterns, listing), 50);
-  EXPECT_EQ(read_bytes(listing), records({"TRAINING DATA:",
-                                          " Node     Ave. Error      Max Error",
-                                          "    1        0.00000        0.00000",
-                                          "TEST DATA:",
-                                          " Node     Ave. Error      Max Error",
-                                          "    1        0.50000        0.50000"},
-                                         50));
+  EXPECT_EQ(read_bytes(listing),
+            records({"TRAINING DATA:", " Node     Ave. Error      Max Error", "    1        0.00000        0.00000",
+                     "TEST DATA:", " Node     Ave. Error      Max Error", "    1        0.50000        0.50000"},
+                    50));
 }
 
 TEST_F(Reports, WeightListingOfA221NetworkLeavesOutTheBiasWeights) {
@@ -211,12 +197,9 @@ TEST_F(Reports, WeightListingOfA221NetworkLeavesOutTheBiasWeights) {
   const std::string text = read_bytes(listing);
   EXPECT_EQ(text.size(), 420u);
   EXPECT_EQ(text, records({"Layer,Node,Connecting Node,Weight,Weight Delta",
-                           " 2    1    1,       10.00000    -0.001000",
-                           " 2    1    2,       10.25000    -0.002000",
-                           " 2    2    1,       11.00000    -0.001000",
-                           " 2    2    2,       11.25000    -0.002000",
-                           " 3    1    1,       20.00000    -0.001000",
-                           " 3    1    2,       20.25000    -0.002000"},
+                           " 2    1    1,       10.00000    -0.001000", " 2    1    2,       10.25000    -0.002000",
+                           " 2    2    1,       11.00000    -0.001000", " 2    2    2,       11.25000    -0.002000",
+                           " 3    1    1,       20.00000    -0.001000", " 3    1    2,       20.25000    -0.002000"},
                           60));
 }
 

@@ -11,27 +11,26 @@
 #include "core/connections.h"
 #include "core/net_storage.h"
 #include "core/network_file.h"
-#include "tests/core/test_support.h"
 #include "tests/core/patterns/pattern_test_support.h"
+#include "tests/core/test_support.h"
 
 namespace tarn::robustness {
 
 using pattern_testing::FileSizeLimit;
+using testing::CurrentDirectory;
+using testing::default_network_lines;
 using testing::FatalErrorThrown;
 using testing::FatalThrows;
+using testing::join_lines;
 using testing::OpenNetwork;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-using testing::default_network_lines;
-using testing::join_lines;
-using testing::CurrentDirectory;
 
 // The names in a directory, sorted.
 inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -40,8 +39,7 @@ inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
 // every connection present: what a training run holds when it saves.
 class LoadedNetwork {
  public:
-  explicit LoadedNetwork(const std::string& content = join_lines(default_network_lines()))
-      : net(content) {
+  explicit LoadedNetwork(const std::string& content = join_lines(default_network_lines())) : net(content) {
     net.setup.run_mode = RUN_TRAINING;
     EXPECT_EQ(read_network_header(net.setup), std::nullopt);
     set_weight_seed(7u);

@@ -104,10 +104,12 @@ TEST(EndlessInput, DataFilesEndWithTheirMessages) {
       data = dir.file("data.fifo");
       ASSERT_EQ(mkfifo(data.c_str(), 0600), 0);
     }
-    const ChildResult result = run_in_child([&] {
-      if (c.written) write_forever(data, c.written);
-      return c.read(data, listing);
-    }, 30);
+    const ChildResult result = run_in_child(
+        [&] {
+          if (c.written) write_forever(data, c.written);
+          return c.read(data, listing);
+        },
+        30);
     EXPECT_TRUE(result.finished) << "the reader did not return";
     if (!result.finished) continue;
     std::string outcome = c.outcome;
@@ -134,18 +136,20 @@ TEST(EndlessInput, AHugeNetworkFileLineIsRefusedByItsNumber) {
     ASSERT_EQ(write(fd, after.data(), after.size()), static_cast<ssize_t>(after.size()));
     close(fd);
   }
-  const ChildResult result = run_in_child([&] {
-    ScriptedPresenter boxes;
-    PresenterGuard quiet(boxes);
-    NET_SETUP setup;
-    setup_defaults(setup);
-    setup.network_path = path;
-    setup.network_dir = dir.path().string();
-    setup.network_file = std::fopen(path.c_str(), "r+b");
-    return read_network_header(setup).value_or("read");
-  }, 30);
+  const ChildResult result = run_in_child(
+      [&] {
+        ScriptedPresenter boxes;
+        PresenterGuard quiet(boxes);
+        NET_SETUP setup;
+        setup_defaults(setup);
+        setup.network_path = path;
+        setup.network_dir = dir.path().string();
+        setup.network_file = std::fopen(path.c_str(), "r+b");
+        return read_network_header(setup).value_or("read");
+      },
+      30);
   ASSERT_TRUE(result.finished) << "the reader did not return";
-  EXPECT_EQ(result.text, "Line 2 of the network file is longer than " +
-                             std::to_string(TEXT_LINE_LIMIT) + " characters!");
+  EXPECT_EQ(result.text,
+            "Line 2 of the network file is longer than " + std::to_string(TEXT_LINE_LIMIT) + " characters!");
   EXPECT_LT(result.peak_growth_kib, 64 * 1024);
 }

@@ -18,9 +18,8 @@ namespace {
 
 // Header lines of a training network with the given node counts and data
 // files (relative names: a header line holds at most 79 characters).
-std::string network_text(const std::string& nodes, const std::string& input_file,
-                         const std::string& target_file, int target_column,
-                         const std::string& body = "RANDOM\r\nFULL\r\n") {
+std::string network_text(const std::string& nodes, const std::string& input_file, const std::string& target_file,
+                         int target_column, const std::string& body = "RANDOM\r\nFULL\r\n") {
   std::vector<std::string> lines = default_network_lines();
   lines.resize(14);
   lines[3] = nodes;
@@ -131,13 +130,19 @@ TEST(Limits, OneStepBeyondEndsWithTheFatalMessage) {
        },
        "WTARN limited to 16000 input patterns - ABORT!"},
       {"a layer of 16001 nodes",
-       [] { return Files{network_text("2 16001 1", "in.dat", "in.dat", 3), "0 0 0\n", ""}; },
+       [] {
+         return Files{network_text("2 16001 1", "in.dat", "in.dat", 3), "0 0 0\n", ""};
+       },
        "Windows Version limited to 16000 nodes!"},
       {"a layer of 16000 nodes feeding another layer",
-       [] { return Files{network_text("16000 1 1", "in.dat", "in.dat", 16001), "0\n", ""}; },
+       [] {
+         return Files{network_text("16000 1 1", "in.dat", "in.dat", 16001), "0\n", ""};
+       },
        "Array size too large"},
       {"a record of 32001 characters",
-       [] { return Files{network_text("2 2 1", "in.dat", "in.dat", 3), "0 0 1 " + std::string(31994, ' ') + "\n", ""}; },
+       [] {
+         return Files{network_text("2 2 1", "in.dat", "in.dat", 3), "0 0 1 " + std::string(31994, ' ') + "\n", ""};
+       },
        "Record Length of Input Data Exceeds 32K Limit!"},
       {"a comment of 32001 characters before a record",
        [] {
@@ -147,7 +152,9 @@ TEST(Limits, OneStepBeyondEndsWithTheFatalMessage) {
       // Any line ends the reading once it passes the limit, even one that
       // would turn out to be no record: a line may never end.
       {"a last line of 32001 characters without a line feed",
-       [] { return Files{network_text("2 2 1", "in.dat", "in.dat", 3), "0 0 1\n" + std::string(32001, '0'), ""}; },
+       [] {
+         return Files{network_text("2 2 1", "in.dat", "in.dat", 3), "0 0 1\n" + std::string(32001, '0'), ""};
+       },
        "Record Length of Input Data Exceeds 32K Limit!"},
       {"a comment of 32001 characters after the records",
        [] {

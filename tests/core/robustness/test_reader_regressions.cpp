@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/network_file.h"
-#include "core/text_lines.h"
 #include "core/safe_save.h"
+#include "core/text_lines.h"
 #include "robustness_support.h"
 
 using namespace tarn;

@@ -22,9 +22,7 @@ namespace {
 
 const char* const OLD_CONTENT = "old content\r\n";
 
-bool write_text(std::FILE* file, const std::string& text) {
-  return std::fputs(text.c_str(), file) >= 0;
-}
+bool write_text(std::FILE* file, const std::string& text) { return std::fputs(text.c_str(), file) >= 0; }
 
 }  // namespace
 
@@ -35,7 +33,8 @@ TEST(SafeSave, ReplacesTheTargetAndKeepsItsPermissions) {
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
 
   std::string error;
-  ASSERT_TRUE(save_atomically(target, [](std::FILE* f) { return write_text(f, "new\r\n"); }, &error))
+  ASSERT_TRUE(save_atomically(
+      target, [](std::FILE* f) { return write_text(f, "new\r\n"); }, &error))
       << error;
   EXPECT_EQ(read_file(target), "new\r\n");
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"net.net"});
@@ -76,11 +75,9 @@ TEST(SafeSave, EveryFailureLeavesTheOldFileIntact) {
        [&big](std::FILE* f) { return write_text(f, big) && std::fflush(f) == 0; }, 1024},
       {"the directory does not exist", "missing/net.net", false, 0644,
        [](std::FILE* f) { return write_text(f, "new"); }, 0},
-      {"the target is a directory", "net.net", true, 0644,
-       [](std::FILE* f) { return write_text(f, "new"); }, 0},
+      {"the target is a directory", "net.net", true, 0644, [](std::FILE* f) { return write_text(f, "new"); }, 0},
       // A rename would need only the directory's permission.
-      {"the target is write-protected", "net.net", false, 0444,
-       [](std::FILE* f) { return write_text(f, "new"); }, 0},
+      {"the target is write-protected", "net.net", false, 0444, [](std::FILE* f) { return write_text(f, "new"); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,7 +114,8 @@ TEST(SafeSave, AnEmptyFileNameCreatesNothing) {
   TempDir dir;
   CurrentDirectory in_dir(dir.path());
   std::string error;
-  EXPECT_FALSE(save_atomically("", [](std::FILE* f) { return write_text(f, "new"); }, &error));
+  EXPECT_FALSE(save_atomically(
+      "", [](std::FILE* f) { return write_text(f, "new"); }, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(names_in(dir.path()).empty());
 }
@@ -233,7 +231,8 @@ TEST(SafeSave, AFullDeviceFailsTheSaveAndStaysADevice) {
   const std::string big(64 * 1024, 'x');
 
   std::string error;
-  EXPECT_FALSE(save_atomically(full, [&big](std::FILE* f) { return write_text(f, big); }, &error));
+  EXPECT_FALSE(save_atomically(
+      full, [&big](std::FILE* f) { return write_text(f, big); }, &error));
   EXPECT_NE(error.find("Cannot write"), std::string::npos) << error;
   error.clear();
   EXPECT_FALSE(save_network_file(loaded.setup(), loaded.storage, full, &error));
@@ -297,7 +296,8 @@ TEST(SafeSave, AReadOnlyFileSystemFailsEverySaveAndKeepsTheOldFile) {
   const std::string target = dir + "/net.net";
 
   std::string error;
-  EXPECT_FALSE(save_atomically(target, [](std::FILE* f) { return write_text(f, "new"); }, &error));
+  EXPECT_FALSE(save_atomically(
+      target, [](std::FILE* f) { return write_text(f, "new"); }, &error));
   EXPECT_NE(error.find("Read-only file system"), std::string::npos) << error;
   error.clear();
   EXPECT_FALSE(save_network_file(loaded.setup(), loaded.storage, target, &error));

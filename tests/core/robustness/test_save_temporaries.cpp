@@ -53,20 +53,13 @@ TEST(SaveTemporaries, TheNextSaveRemovesThoseOfDeadProcesses) {
     bool removed;
   };
   const std::vector<Case> cases = {
-      {".net.net.save" + dead + "_0", Case::FILE, true},
-      {".net.net.save" + dead + "_4711", Case::FILE, true},
-      {".net.net.save" + alive + "_0", Case::FILE, false},
-      {".net.net.save" + dead + "_1", Case::LINK, false},
-      {".net.net.save" + dead + "_2", Case::DIRECTORY, false},
-      {".net.net.save" + dead + "_", Case::FILE, false},
-      {".net.net.save" + dead + "_0.bak", Case::FILE, false},
-      {".net.net.save" + dead + "x_0", Case::FILE, false},
-      {".net.net.save0" + dead + "_0", Case::FILE, false},
-      {".net.net.save_0", Case::FILE, false},
-      {"net.net.save" + dead + "_0", Case::FILE, false},
-      {".other.net.save" + dead + "_0", Case::FILE, false},
-      {".net.net.save" + dead + "_0x", Case::FILE, false},
-      {"sub/.net.net.save" + dead + "_0", Case::FILE, false},
+      {".net.net.save" + dead + "_0", Case::FILE, true},       {".net.net.save" + dead + "_4711", Case::FILE, true},
+      {".net.net.save" + alive + "_0", Case::FILE, false},     {".net.net.save" + dead + "_1", Case::LINK, false},
+      {".net.net.save" + dead + "_2", Case::DIRECTORY, false}, {".net.net.save" + dead + "_", Case::FILE, false},
+      {".net.net.save" + dead + "_0.bak", Case::FILE, false},  {".net.net.save" + dead + "x_0", Case::FILE, false},
+      {".net.net.save0" + dead + "_0", Case::FILE, false},     {".net.net.save_0", Case::FILE, false},
+      {"net.net.save" + dead + "_0", Case::FILE, false},       {".other.net.save" + dead + "_0", Case::FILE, false},
+      {".net.net.save" + dead + "_0x", Case::FILE, false},     {"sub/.net.net.save" + dead + "_0", Case::FILE, false},
   };
   for (const Case& c : cases) {
     const fs::path path = folder / c.name;

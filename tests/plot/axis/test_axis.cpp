@@ -19,9 +19,7 @@ struct ScaleCase {
   const char* label_format;  // over the scaled range on the same length
 };
 
-void PrintTo(const ScaleCase& c, std::ostream* os) {
-  *os << c.lo << " .. " << c.hi << " on " << c.length << " px";
-}
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.lo << " .. " << c.hi << " on " << c.length << " px"; }
 
 void expect_scale(const ScaleCase& c) {
   const AXIS_SCALE scale = ScaleAxis(c.lo, c.hi, c.length);
@@ -38,52 +36,49 @@ class WorkedExample : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(WorkedExample, ScalesAndFormats) { expect_scale(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Axis, WorkedExample,
-    ::testing::Values(
-        // Kind 2 found at once: minor 0.05, spacing 30 pixels.
-        ScaleCase{0, 1, 600, 0, 1, 0.2F, 4, "%5.2f"},
-        // Kind 3 with minor 1 is too dense, growing wraps to kind 1 at P = 1.
-        ScaleCase{0, 45, 600, 0, 50, 10, 5, "%4.0f"},
-        // Kind 2 fails twice, kind 3 at N = 5 is accepted.
-        ScaleCase{0, 17, 600, 0, 20, 5, 5, "%4.0f"},
-        ScaleCase{-0.37F, 0.82F, 600, -0.4F, 1.0F, 0.2F, 4, "%5.2f"},
-        ScaleCase{0, 20000, 600, 0, 20000, 5000, 5, "%7.0f"},
-        // Values above 999999 always get exponent labels.
-        ScaleCase{0, 2000000, 600, 0, 2000000, 500000, 5, "%-12.2e"},
-        // The scatter's fixed range on 600 and on 400 pixels.
-        ScaleCase{-0.1F, 1.1F, 600, -0.2F, 1.2F, 0.2F, 4, "%5.2f"},
-        ScaleCase{-0.1F, 1.1F, 400, -0.5F, 1.5F, 0.5F, 5, "%5.2f"}));
+INSTANTIATE_TEST_SUITE_P(Axis, WorkedExample,
+                         ::testing::Values(
+                             // Kind 2 found at once: minor 0.05, spacing 30 pixels.
+                             ScaleCase{0, 1, 600, 0, 1, 0.2F, 4, "%5.2f"},
+                             // Kind 3 with minor 1 is too dense, growing wraps to kind 1 at P = 1.
+                             ScaleCase{0, 45, 600, 0, 50, 10, 5, "%4.0f"},
+                             // Kind 2 fails twice, kind 3 at N = 5 is accepted.
+                             ScaleCase{0, 17, 600, 0, 20, 5, 5, "%4.0f"},
+                             ScaleCase{-0.37F, 0.82F, 600, -0.4F, 1.0F, 0.2F, 4, "%5.2f"},
+                             ScaleCase{0, 20000, 600, 0, 20000, 5000, 5, "%7.0f"},
+                             // Values above 999999 always get exponent labels.
+                             ScaleCase{0, 2000000, 600, 0, 2000000, 500000, 5, "%-12.2e"},
+                             // The scatter's fixed range on 600 and on 400 pixels.
+                             ScaleCase{-0.1F, 1.1F, 600, -0.2F, 1.2F, 0.2F, 4, "%5.2f"},
+                             ScaleCase{-0.1F, 1.1F, 400, -0.5F, 1.5F, 0.5F, 5, "%5.2f"}));
 
 class OwnRange : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(OwnRange, ScalesAndFormats) { expect_scale(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Axis, OwnRange,
-    ::testing::Values(
-        ScaleCase{0, 3.7F, 500, 0, 4, 1, 5, "%3.0f"},
-        ScaleCase{-12.5F, 87.3F, 700, -20, 100, 20, 4, "%5.0f"},
-        ScaleCase{0.001F, 0.0095F, 600, 0, 0.01F, 0.002F, 4, "%6.3f"},
-        ScaleCase{1e-6F, 5e-6F, 450, 1e-6F, 5e-6F, 1e-6F, 5, "%9.6f"},
-        ScaleCase{-250, -30, 450, -300, 0, 100, 5, "%5.0f"},
-        ScaleCase{100, 100000, 800, 0, 100000, 20000, 4, "%8.0f"},
-        // Below 400 pixels the axis is scaled as if it had 400.
-        ScaleCase{0.15F, 0.85F, 300, 0, 1, 0.2F, 4, "%5.2f"},
-        // A reversed range gives reversed bounds.
-        ScaleCase{10, 0, 600, 10, 0, 2, 4, "%4.0f"},
-        ScaleCase{1e7F, 3e7F, 600, 1e7F, 3e7F, 5e6F, 5, "%-12.2e"},
-        ScaleCase{123.456F, 124.0F, 640, 123.4F, 124.0F, 0.1F, 5, "%7.2f"},
-        ScaleCase{-5000, 5000, 550, -6000, 6000, 2000, 4, "%6.0f"},
-        ScaleCase{0.4999995F, 0.5000105F, 420, 0.499995F, 0.500015F, 5e-6F, 5, "%8.5f"},
-        ScaleCase{2.5F, 2.5000002F, 600, 2.5F, 2.5000002F, 5e-8F, 5, "%-16.6e"}));
+INSTANTIATE_TEST_SUITE_P(Axis, OwnRange,
+                         ::testing::Values(ScaleCase{0, 3.7F, 500, 0, 4, 1, 5, "%3.0f"},
+                                           ScaleCase{-12.5F, 87.3F, 700, -20, 100, 20, 4, "%5.0f"},
+                                           ScaleCase{0.001F, 0.0095F, 600, 0, 0.01F, 0.002F, 4, "%6.3f"},
+                                           ScaleCase{1e-6F, 5e-6F, 450, 1e-6F, 5e-6F, 1e-6F, 5, "%9.6f"},
+                                           ScaleCase{-250, -30, 450, -300, 0, 100, 5, "%5.0f"},
+                                           ScaleCase{100, 100000, 800, 0, 100000, 20000, 4, "%8.0f"},
+                                           // Below 400 pixels the axis is scaled as if it had 400.
+                                           ScaleCase{0.15F, 0.85F, 300, 0, 1, 0.2F, 4, "%5.2f"},
+                                           // A reversed range gives reversed bounds.
+                                           ScaleCase{10, 0, 600, 10, 0, 2, 4, "%4.0f"},
+                                           ScaleCase{1e7F, 3e7F, 600, 1e7F, 3e7F, 5e6F, 5, "%-12.2e"},
+                                           ScaleCase{123.456F, 124.0F, 640, 123.4F, 124.0F, 0.1F, 5, "%7.2f"},
+                                           ScaleCase{-5000, 5000, 550, -6000, 6000, 2000, 4, "%6.0f"},
+                                           ScaleCase{0.4999995F, 0.5000105F, 420, 0.499995F, 0.500015F, 5e-6F, 5,
+                                                     "%8.5f"},
+                                           ScaleCase{2.5F, 2.5000002F, 600, 2.5F, 2.5000002F, 5e-8F, 5, "%-16.6e"}));
 
 // An end within 1 % of a minor step of the data takes the data value, and the
 // other end then lies whole major steps from it.
-INSTANTIATE_TEST_SUITE_P(
-    Snapping, OwnRange,
-    ::testing::Values(ScaleCase{-0.2004F, 0.82F, 600, -0.2004F, 0.9996F, 0.2F, 4, "%5.2f"},
-                      ScaleCase{0, 0.8004F, 600, 0, 0.8004F, 0.2F, 4, "%4.1f"}));
+INSTANTIATE_TEST_SUITE_P(Snapping, OwnRange,
+                         ::testing::Values(ScaleCase{-0.2004F, 0.82F, 600, -0.2004F, 0.9996F, 0.2F, 4, "%5.2f"},
+                                           ScaleCase{0, 0.8004F, 600, 0, 0.8004F, 0.2F, 4, "%4.1f"}));
 
 TEST(ScaleAxis, LengthIsLimitedTo400Through800) {
   struct LengthCase {
@@ -169,14 +164,13 @@ TEST(MajorTickValue, WholeStepsFromTheAxisMinInDouble) {
     int tick;
     double value;
   };
-  for (const TickCase& c : std::vector<TickCase>{
-           {9996.955F, 30004.045F, 500, 0, 0.0},        // end snapped to the data
-           {9996.955F, 30004.045F, 500, 3, 30000.0},
-           {-0.2004F, 0.82F, 600, 0, -0.2},              // start snapped to the data
-           {-0.2004F, 0.82F, 600, 1, 0.0},
-           {-0.2004F, 0.82F, 600, 6, 1.0},
-           {69.3875F, 69.3895F, 600, 5, 69.3895},        // many small steps
-           {100000.0F, 100001.0F, 600, 5, 100001.0}}) {
+  for (const TickCase& c : std::vector<TickCase>{{9996.955F, 30004.045F, 500, 0, 0.0},  // end snapped to the data
+                                                 {9996.955F, 30004.045F, 500, 3, 30000.0},
+                                                 {-0.2004F, 0.82F, 600, 0, -0.2},  // start snapped to the data
+                                                 {-0.2004F, 0.82F, 600, 1, 0.0},
+                                                 {-0.2004F, 0.82F, 600, 6, 1.0},
+                                                 {69.3875F, 69.3895F, 600, 5, 69.3895},  // many small steps
+                                                 {100000.0F, 100001.0F, 600, 5, 100001.0}}) {
     const AXIS_SCALE s = ScaleAxis(c.lo, c.hi, c.length);
     EXPECT_NEAR(MajorTickValue(s, c.tick), c.value, 1e-9 * std::fmax(1.0, std::fabs(c.value)))
         << c.lo << " .. " << c.hi << " tick " << c.tick;

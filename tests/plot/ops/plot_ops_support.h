@@ -3,7 +3,6 @@
 // and a recorder that keeps what each shown plot held.
 #pragma once
 
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,9 +25,15 @@ inline FloatMatrix matrix(int rows, int columns, float (*value)(int row, int col
 }
 
 // Values chosen so that every pattern and node differs.
-inline float input_value(int row, int column) { return 0.15F + 0.1F * static_cast<float>(row) + 0.01F * static_cast<float>(column); }
-inline float output_value(int row, int column) { return 0.2F + 0.05F * static_cast<float>(row) + 0.1F * static_cast<float>(column); }
-inline float target_value(int row, int column) { return 0.3F + 0.07F * static_cast<float>(row) + 0.02F * static_cast<float>(column); }
+inline float input_value(int row, int column) {
+  return 0.15F + 0.1F * static_cast<float>(row) + 0.01F * static_cast<float>(column);
+}
+inline float output_value(int row, int column) {
+  return 0.2F + 0.05F * static_cast<float>(row) + 0.1F * static_cast<float>(column);
+}
+inline float target_value(int row, int column) {
+  return 0.3F + 0.07F * static_cast<float>(row) + 0.02F * static_cast<float>(column);
+}
 
 struct PlotRun {
   NET_SETUP setup;
@@ -92,11 +97,19 @@ struct PlotCopy {
 };
 
 inline PlotCopy copy_plot(const PLOT_DATA& data) {
-  PlotCopy copy{data.title, data.x_title, data.y_title,
-                {data.fixed_x_min, data.fixed_x_max, data.fixed_y_min, data.fixed_y_max}, {}};
+  PlotCopy copy{data.title,
+                data.x_title,
+                data.y_title,
+                {data.fixed_x_min, data.fixed_x_max, data.fixed_y_min, data.fixed_y_max},
+                {}};
   for (int s = 0; s < data.used_series(); ++s) {
     const PLOT_SERIES& series = data.series[static_cast<std::size_t>(s)];
-    SeriesCopy c{{}, {}, series.line_style, series.line_width, series.marker, series.colour,
+    SeriesCopy c{{},
+                 {},
+                 series.line_style,
+                 series.line_width,
+                 series.marker,
+                 series.colour,
                  series.legend_name,
                  (static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(series.x)) -
                   static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(data.series[0].x))) /

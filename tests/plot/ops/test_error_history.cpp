@@ -62,9 +62,8 @@ TEST(HistorySampling, StepAndCapacity) {
   struct Case {
     std::int32_t iterations, records, step, capacity;
   };
-  for (const Case& c : {Case{3, 2, 1, 3}, Case{500, 499, 1, 500}, Case{501, 500, 2, 251},
-                        Case{1001, 1000, 3, 334}, Case{1, 0, 1, 1}, Case{0, 0, 1, 1},
-                        Case{100000, 99999, 200, 500}}) {
+  for (const Case& c : {Case{3, 2, 1, 3}, Case{500, 499, 1, 500}, Case{501, 500, 2, 251}, Case{1001, 1000, 3, 334},
+                        Case{1, 0, 1, 1}, Case{0, 0, 1, 1}, Case{100000, 99999, 200, 500}}) {
     const HISTORY_SAMPLING s = history_sampling(c.iterations);
     EXPECT_EQ(s.records, c.records) << c.iterations;
     EXPECT_EQ(s.step, c.step) << c.iterations;
@@ -78,8 +77,7 @@ TEST(ErrorHistoryPlot, TakesEveryStepthRecordAndLeavesTheLastOut) {
     std::size_t points;
     float first_x, last_x;
   };
-  for (const Case& c : {Case{3, 2, 1, 2}, Case{500, 499, 1, 499}, Case{501, 250, 2, 500},
-                        Case{1001, 333, 3, 999}}) {
+  for (const Case& c : {Case{3, 2, 1, 2}, Case{500, 499, 1, 499}, Case{501, 250, 2, 500}, Case{1001, 333, 3, 999}}) {
     // The file holds a record for every iteration done.
     const PLOT_POINTS plot = error_history_plot(history(c.iterations), c.iterations, HistoryKind::training_error);
     const PlotCopy copy = copy_plot(plot.data);
@@ -118,9 +116,13 @@ TEST(ErrorHistoryPlot, KindsTitlesAndStyles) {
     const char* y_title;
     std::vector<float> y;
   };
-  for (const Case& c : {Case{HistoryKind::training_error, "Root Mean Square Error of Training Set", "RMS Error", {1.0F, 0.5F, 1.0F / 3.0F}},
-                        Case{HistoryKind::test_error, "Root Mean Square Error of Test Set", "RMS Error", {2.0F, 1.0F, 2.0F / 3.0F}},
-                        Case{HistoryKind::learning_rate, "Learning Rate (ETA) History", "ETA", {0.001F, 0.002F, 0.003F}}}) {
+  for (const Case& c :
+       {Case{HistoryKind::training_error,
+             "Root Mean Square Error of Training Set",
+             "RMS Error",
+             {1.0F, 0.5F, 1.0F / 3.0F}},
+        Case{HistoryKind::test_error, "Root Mean Square Error of Test Set", "RMS Error", {2.0F, 1.0F, 2.0F / 3.0F}},
+        Case{HistoryKind::learning_rate, "Learning Rate (ETA) History", "ETA", {0.001F, 0.002F, 0.003F}}}) {
     const PlotCopy copy = copy_plot(error_history_plot(records, 4, c.kind).data);
     EXPECT_EQ(copy.title, c.title);
     EXPECT_EQ(copy.x_title, "Iteration");
@@ -158,7 +160,8 @@ TEST(PlotErrorHistory, ReadsTheTempFileAndGoesOnAppending) {
   {
     std::ofstream file(setup.error_history_path, std::ios::binary);
     for (int i = 1; i <= 5; ++i)
-      file << record_bytes(i, 0.5F / static_cast<float>(i), 0.25F * static_cast<float>(i), 0.1F * static_cast<float>(i));
+      file << record_bytes(i, 0.5F / static_cast<float>(i), 0.25F * static_cast<float>(i),
+                           0.1F * static_cast<float>(i));
     file << std::string(9, '\x7f');  // a record cut short is not read
   }
   setup.error_history_file = std::fopen(setup.error_history_path.c_str(), "ab");

@@ -56,8 +56,8 @@ TEST(NodeRange, AllOneOrLimited) {
   struct Case {
     int requested, nodes, first, last;
   };
-  for (const Case& c : {Case{0, 3, 1, 3}, Case{2, 3, 2, 2}, Case{7, 3, 3, 3}, Case{-2, 3, 1, 1},
-                        Case{0, 1, 1, 1}, Case{1, 0, 1, 0}}) {
+  for (const Case& c :
+       {Case{0, 3, 1, 3}, Case{2, 3, 2, 2}, Case{7, 3, 3, 3}, Case{-2, 3, 1, 1}, Case{0, 1, 1, 1}, Case{1, 0, 1, 0}}) {
     const NODE_RANGE range = plot_node_range(c.requested, c.nodes);
     EXPECT_EQ(range.first, c.first) << c.requested << " of " << c.nodes;
     EXPECT_EQ(range.last, c.last) << c.requested << " of " << c.nodes;

@@ -58,10 +58,10 @@ class Watchdog {
 PLOT_DATA two_series_plot(const std::vector<float>& x, const std::vector<float>& y) {
   PLOT_DATA data;
   data.series_count = 2;
-  data.series[0] = {static_cast<std::int32_t>(x.size()), x.data(), y.data(), LineStyle::solid, 2,
-                    Marker::none, 1, std::string("Training Set Error")};
-  data.series[1] = {static_cast<std::int32_t>(x.size()), x.data(), x.data(), LineStyle::dotted, 3,
-                    Marker::none, 3, std::string("Test Set Error")};
+  data.series[0] = {static_cast<std::int32_t>(x.size()), x.data(), y.data(), LineStyle::solid, 2, Marker::none, 1,
+                    std::string("Training Set Error")};
+  data.series[1] = {static_cast<std::int32_t>(x.size()), x.data(), x.data(), LineStyle::dotted, 3, Marker::none, 3,
+                    std::string("Test Set Error")};
   data.title = "Root Mean Square Errors of Training and Test Sets";
   data.x_title = "Iteration";
   data.y_title = "RMS Error";
@@ -205,9 +205,8 @@ class PlotWindowTest : public QObject {
     });
     // A path changes into its directory first; OK again takes the name.
     choose_name(script, QString::fromStdString(work.file("pictures/plot.SVG")));
-    script.when("FILE_WINDOW", [](QWidget* w) {
-      QTest::mouseClick(w->findChild<QPushButton*>("FILE_OK"), Qt::LeftButton);
-    });
+    script.when("FILE_WINDOW",
+                [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("FILE_OK"), Qt::LeftButton); });
     script.when("PLOT_WIN", [](QWidget* w) { post(w, PLOT_CLOSE); });
     ShowPlot(data);
     QVERIFY2(script.finished(), qPrintable("never shown: " + script.pending()));
@@ -228,9 +227,8 @@ class PlotWindowTest : public QObject {
     Watchdog watchdog;
     UiScript script;
     script.when("PLOT_WIN", [](QWidget* w) { QTest::keyClick(graph_of(w), Qt::Key_F4); });
-    script.when("FILE_WINDOW", [](QWidget* w) {
-      QTest::mouseClick(w->findChild<QPushButton*>("FILE_CANCEL"), Qt::LeftButton);
-    });
+    script.when("FILE_WINDOW",
+                [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("FILE_CANCEL"), Qt::LeftButton); });
     script.when("PLOT_WIN", [](QWidget* w) { post(w, PLOT_CLOSE); });
     ShowPlot(data);
     QVERIFY2(script.finished(), qPrintable("never shown: " + script.pending()));
@@ -300,9 +298,8 @@ class PlotWindowTest : public QObject {
     // An empty entry cancels the plot.
     boxes.shown.clear();
     boxes.answers = {RESULT_NO};
-    script.when("DATA_ENTER", [](QWidget* w) {
-      QTest::mouseClick(w->findChild<QPushButton*>("DATA_ENTRY_OK"), Qt::LeftButton);
-    });
+    script.when("DATA_ENTER",
+                [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("DATA_ENTRY_OK"), Qt::LeftButton); });
     QVERIFY(runRecallPlotCommand(RECALL_PLOT_OUTPUTS, run.setup, run.storage, run.patterns, nullptr));
     QVERIFY(script.finished());
     QCOMPARE(titles.size(), 1);

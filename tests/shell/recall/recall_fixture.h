@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/file_text.h"
 #include "core/load_sequence.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
 #include "core/patterns.h"
 #include "tests/kit/kit_test_support.h"
+#include "tests/support/file_text.h"
 
 namespace tarn::testing {
 
@@ -90,8 +90,7 @@ class NetworkFixture {
   NetworkFixture& operator=(const NetworkFixture&) = delete;
 
   // The load sequence of a recall of input_file (and target_file, or "none").
-  bool loadRecall(const std::string& input_file, const std::string& target_file,
-                  std::int16_t target_column = 3) {
+  bool loadRecall(const std::string& input_file, const std::string& target_file, std::int16_t target_column = 3) {
     setup.recall_input_file = input_file;
     setup.recall_input_column = 1;
     setup.recall_target_file = target_file;

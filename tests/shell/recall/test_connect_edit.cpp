@@ -10,13 +10,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/file_text.h"
 #include "core/connections.h"
 #include "core/text_lines.h"
 #include "kit/help_bar.h"
 #include "kit/help_window.h"
 #include "recall_fixture.h"
 #include "shell/connect_edit.h"
+#include "tests/support/file_text.h"
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -90,9 +90,7 @@ class ConnectEditTest : public QObject {
     UiScript script;
     QStringList items;
     QStringList fields_after;
-    script.when("CONNECT_EDIT", [&](QWidget* window) {
-      remove_connection(window, "1", "2", "1");
-    });
+    script.when("CONNECT_EDIT", [&](QWidget* window) { remove_connection(window, "1", "2", "1"); });
     script.when("CONNECT_EDIT", [&](QWidget* window) {
       items = items_of(window);
       for (const char* name : {"TSF_REM_LAYER", "TSF_REM_NODE1", "TSF_REM_NODE2"})
@@ -123,16 +121,46 @@ class ConnectEditTest : public QObject {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("item");  // empty: refused
-    QTest::newRow("layer 9") << "9" << "1" << "1" << "";
-    QTest::newRow("sending node 0") << "1" << "0" << "1" << "";
-    QTest::newRow("receiving node 0") << "1" << "1" << "0" << "";
-    QTest::newRow("receiving node blank") << "1" << "1" << "" << "";
-    QTest::newRow("huge layer") << "99999999999999999999" << "1" << "1" << "";
-    QTest::newRow("layer 8") << "8" << "3" << "4" << "From: L8 N3  To: N4";
-    QTest::newRow("layer 0, reported at load") << "0" << "1" << "1" << "From: L0 N1  To: N1";
-    QTest::newRow("layer text reads 0") << "x" << "2" << "2" << "From: L0 N2  To: N2";
-    QTest::newRow("number with trailing text") << " 2abc" << "3" << "4" << "From: L2 N3  To: N4";
-    QTest::newRow("node beyond the layer") << "1" << "500" << "1" << "From: L1 N500  To: N1";
+    QTest::newRow("layer 9") << "9"
+                             << "1"
+                             << "1"
+                             << "";
+    QTest::newRow("sending node 0") << "1"
+                                    << "0"
+                                    << "1"
+                                    << "";
+    QTest::newRow("receiving node 0") << "1"
+                                      << "1"
+                                      << "0"
+                                      << "";
+    QTest::newRow("receiving node blank") << "1"
+                                          << "1"
+                                          << ""
+                                          << "";
+    QTest::newRow("huge layer") << "99999999999999999999"
+                                << "1"
+                                << "1"
+                                << "";
+    QTest::newRow("layer 8") << "8"
+                             << "3"
+                             << "4"
+                             << "From: L8 N3  To: N4";
+    QTest::newRow("layer 0, reported at load") << "0"
+                                               << "1"
+                                               << "1"
+                                               << "From: L0 N1  To: N1";
+    QTest::newRow("layer text reads 0") << "x"
+                                        << "2"
+                                        << "2"
+                                        << "From: L0 N2  To: N2";
+    QTest::newRow("number with trailing text") << " 2abc"
+                                               << "3"
+                                               << "4"
+                                               << "From: L2 N3  To: N4";
+    QTest::newRow("node beyond the layer") << "1"
+                                           << "500"
+                                           << "1"
+                                           << "From: L1 N500  To: N1";
   }
   void removalRefusesOnlyTheDescribedLimits() {
     QFETCH(QString, layer);
@@ -233,8 +261,8 @@ class ConnectEditTest : public QObject {
     runConnectionEditor(f.setup);
     QVERIFY2(script.finished(), qPrintable(script.pending()));
     const std::string not_found = "Connection From List Not Found!";
-    QCOMPARE(boxes.texts(), (std::vector<std::string>{"Select a Connection From List!", not_found, not_found,
-                                                      not_found, not_found}));
+    QCOMPARE(boxes.texts(),
+             (std::vector<std::string>{"Select a Connection From List!", not_found, not_found, not_found, not_found}));
     QCOMPARE(items, QStringList{"From: L1 N2  To: N1"});
   }
 
@@ -351,9 +379,8 @@ class ConnectEditTest : public QObject {
     script.when("CONNECT_EDIT", [](QWidget* window) { post(window, CONNECT_CANCEL); });
     QVERIFY(!runConnectionEditor(f.setup));
     QVERIFY2(script.finished(), qPrintable(script.pending()));
-    QCOMPARE(boxes.texts(), std::vector<std::string>{
-                                "Cannot Write Connection File _tmp.cnc!\r\n"
-                                "_tmp.cnc is a symbolic link - TARN does not write through it"});
+    QCOMPARE(boxes.texts(), std::vector<std::string>{"Cannot Write Connection File _tmp.cnc!\r\n"
+                                                     "_tmp.cnc is a symbolic link - TARN does not write through it"});
     QVERIFY(fs::is_symlink(f.work.file("_tmp.cnc")));
     QCOMPARE(tarn::testing::file_text(f.work.file("victim.txt")), std::string("keep me"));
     QCOMPARE(f.setup.connections_edited, std::int16_t{0});

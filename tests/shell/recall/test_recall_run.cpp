@@ -1,13 +1,13 @@
 // The recall run window on screen: the recall itself, its figures, the
 // target-dependent menu items, saving the outputs file, the browse listings,
 // the plot commands' checks and the two ways out.
-#include <cerrno>
-#include <cstring>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "browse/browse_window.h"
@@ -63,7 +63,6 @@ UiScript::Action view_browse(Viewed& viewed) {
   };
 }
 
-
 }  // namespace
 
 class RecallRunTest : public QObject {
@@ -85,8 +84,8 @@ class RecallRunTest : public QObject {
     qlonglong memory_left = 0;
     script.when("RECALL_RUN", [&](QWidget* window) {
       title = window->windowTitle();
-      for (const char* name : {"RR_NETNAME", "RR_NETLAYERS", "RR_INPNODES", "RR_HIDENODES", "RR_OUTNODES",
-                               "RR_NPATTERNS", "RR_MEMUSED"})
+      for (const char* name :
+           {"RR_NETNAME", "RR_NETLAYERS", "RR_INPNODES", "RR_HIDENODES", "RR_OUTNODES", "RR_NPATTERNS", "RR_MEMUSED"})
         figures << label_text(window, name);
       memory_left = label_text(window, "RR_MEMLEFT").toLongLong();
       target_items = item_enabled(window, "PD_RECALL_PLOTSCATTER") && item_enabled(window, "PD_RECALL_BROWSEERROR");
@@ -283,8 +282,8 @@ class RecallRunTest : public QObject {
 
     QVERIFY2(script.finished(), qPrintable(script.pending()));
     // Plotting every node in turn asks before each next node.
-    QCOMPARE(boxes.titles(), (std::vector<std::string>{"Plot Input Values", "Plot Input Values",
-                                                       "Plot Input Values", "Next Plot"}));
+    QCOMPARE(boxes.titles(),
+             (std::vector<std::string>{"Plot Input Values", "Plot Input Values", "Plot Input Values", "Next Plot"}));
     QCOMPARE(boxes.shown[0].content.text, std::string("Plot all input nodes?"));
     QCOMPARE(boxes.shown[0].content.icon, BoxIcon::QUESTION);
     QCOMPARE(boxes.shown[0].content.buttons, std::uint16_t(BUTTON_YES | BUTTON_NO));

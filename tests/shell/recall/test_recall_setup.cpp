@@ -69,19 +69,51 @@ class RecallSetupTest : public QObject {
     QTest::addColumn<QString>("target_column");
     QTest::addColumn<QString>("message");  // empty: accepted
     QTest::addColumn<int>("targets");
-    QTest::newRow("no input file") << "none" << "1" << "none" << "1" << "No Input Node File Specified!" << 0;
-    QTest::newRow("input column 0") << "a.dat" << "0" << "none" << "1"
+    QTest::newRow("no input file") << "none"
+                                   << "1"
+                                   << "none"
+                                   << "1"
+                                   << "No Input Node File Specified!" << 0;
+    QTest::newRow("input column 0") << "a.dat"
+                                    << "0"
+                                    << "none"
+                                    << "1"
                                     << "Invalid Start Column for\r\nInput Node File!" << 0;
-    QTest::newRow("input column blank") << "a.dat" << "" << "none" << "1"
+    QTest::newRow("input column blank") << "a.dat"
+                                        << ""
+                                        << "none"
+                                        << "1"
                                         << "Invalid Start Column for\r\nInput Node File!" << 0;
-    QTest::newRow("target column blank") << "a.dat" << "1" << "b.dat" << ""
+    QTest::newRow("target column blank") << "a.dat"
+                                         << "1"
+                                         << "b.dat"
+                                         << ""
                                          << "Invalid Start Column for\r\nOutput Node File!" << 1;
-    QTest::newRow("no target, column untested") << "a.dat" << "1" << "none" << "" << "" << 0;
-    QTest::newRow("same file, same column") << "a.dat" << "3" << "a.dat" << "3"
+    QTest::newRow("no target, column untested") << "a.dat"
+                                                << "1"
+                                                << "none"
+                                                << ""
+                                                << "" << 0;
+    QTest::newRow("same file, same column") << "a.dat"
+                                            << "3"
+                                            << "a.dat"
+                                            << "3"
                                             << "Start Columns Conflict for\r\nInput and Output Node Files!" << 1;
-    QTest::newRow("same file, other column") << "a.dat" << "1" << "a.dat" << "3" << "" << 1;
-    QTest::newRow("names differ in case") << "a.dat" << "1" << "A.dat" << "1" << "" << 1;
-    QTest::newRow("two files") << "a.dat" << "2" << "b.dat" << "1" << "" << 1;
+    QTest::newRow("same file, other column") << "a.dat"
+                                             << "1"
+                                             << "a.dat"
+                                             << "3"
+                                             << "" << 1;
+    QTest::newRow("names differ in case") << "a.dat"
+                                          << "1"
+                                          << "A.dat"
+                                          << "1"
+                                          << "" << 1;
+    QTest::newRow("two files") << "a.dat"
+                               << "2"
+                               << "b.dat"
+                               << "1"
+                               << "" << 1;
   }
   void okChecksTheSetup() {
     QFETCH(QString, input_file);
@@ -255,8 +287,10 @@ class RecallSetupTest : public QObject {
   void f1ShowsTheHelpOfTheFocusedField_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("heading");
-    QTest::newRow("start column") << "RSFINPCOL" << "Recall data files";
-    QTest::newRow("ok button") << "RSBOK" << "Recall setup";
+    QTest::newRow("start column") << "RSFINPCOL"
+                                  << "Recall data files";
+    QTest::newRow("ok button") << "RSBOK"
+                               << "Recall setup";
   }
   void f1ShowsTheHelpOfTheFocusedField() {
     QFETCH(QString, field);

@@ -71,11 +71,14 @@ class AutoSaveTest : public QObject {
       QCOMPARE(list->item(2)->text(), QStringLiteral("30"));
       click_item(shown, row);
     });
-    steps.window(QStringLiteral("AUTO_SAVE"), [&](QWidget* shown) {
-      QCOMPARE(field_text(shown, "AUTOSAVE_SELECT_FIELD"), QStringLiteral("Iteration Selected: %1").arg(iteration));
-      QCOMPARE(read_text("chosen.net"), std::string("old content\r\n"));  // nothing written yet
-      post(shown, AUTO_SAVE_OK);
-    }, [&] { return window.selected() != 0; });
+    steps.window(
+        QStringLiteral("AUTO_SAVE"),
+        [&](QWidget* shown) {
+          QCOMPARE(field_text(shown, "AUTOSAVE_SELECT_FIELD"), QStringLiteral("Iteration Selected: %1").arg(iteration));
+          QCOMPARE(read_text("chosen.net"), std::string("old content\r\n"));  // nothing written yet
+          post(shown, AUTO_SAVE_OK);
+        },
+        [&] { return window.selected() != 0; });
     QCOMPARE(window.run(), iteration);
     QVERIFY(steps.finished());
     QVERIFY(boxes.shown.empty());
@@ -114,8 +117,9 @@ class AutoSaveTest : public QObject {
     window.doubleSelect().setClock([&now] { return now += 10; });  // a tenth of a second apart
     Steps steps;
     steps.window(QStringLiteral("AUTO_SAVE"), [](QWidget* shown) { click_item(shown, 1); });
-    steps.window(QStringLiteral("AUTO_SAVE"), [](QWidget* shown) { click_item(shown, 1); },
-                 [&] { return window.selected() == 20; });
+    steps.window(
+        QStringLiteral("AUTO_SAVE"), [](QWidget* shown) { click_item(shown, 1); },
+        [&] { return window.selected() == 20; });
     QCOMPARE(window.run(), 20);
     QCOMPARE(read_text("chosen.net"), BLOCK_20);
   }
@@ -171,12 +175,13 @@ class AutoSaveTest : public QObject {
     AUTO_SAVE window(dir.file("chosen.net"), "autosave.trn");
     Steps steps;
     steps.window(QStringLiteral("AUTO_SAVE"), [](QWidget* shown) { post(shown, AUTO_SAVE_OK); });
-    steps.when([&] { return !boxes.shown.empty(); }, [&] {
-      QCOMPARE(boxes.titles(), std::vector<std::string>{"Error"});
-      QCOMPARE(boxes.texts(), std::vector<std::string>{"Select Iteration From List First!"});
-      QVERIFY(visible_window(QStringLiteral("AUTO_SAVE")));
-      post(visible_window(QStringLiteral("AUTO_SAVE")), AUTO_SAVE_CANCEL);
-    });
+    steps.when([&] { return !boxes.shown.empty(); },
+               [&] {
+                 QCOMPARE(boxes.titles(), std::vector<std::string>{"Error"});
+                 QCOMPARE(boxes.texts(), std::vector<std::string>{"Select Iteration From List First!"});
+                 QVERIFY(visible_window(QStringLiteral("AUTO_SAVE")));
+                 post(visible_window(QStringLiteral("AUTO_SAVE")), AUTO_SAVE_CANCEL);
+               });
     QCOMPARE(window.run(), 0);
     QVERIFY(steps.finished());
     QCOMPARE(read_text("chosen.net"), std::string("keep me\r\n"));
@@ -186,9 +191,12 @@ class AutoSaveTest : public QObject {
     QTest::addColumn<bool>("auto_save_present");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no auto-save file") << false << "chosen.net" << "Auto-Save Not Found!";
-    QTest::newRow("destination in no directory") << true << "missing/chosen.net" << "Selected Save File Invalid!";
-    QTest::newRow("destination a directory") << true << "adir" << "Selected Save File Invalid!";
+    QTest::newRow("no auto-save file") << false << "chosen.net"
+                                       << "Auto-Save Not Found!";
+    QTest::newRow("destination in no directory") << true << "missing/chosen.net"
+                                                 << "Selected Save File Invalid!";
+    QTest::newRow("destination a directory") << true << "adir"
+                                             << "Selected Save File Invalid!";
   }
   void filesThatFailAreReportedBeforeTheList() {
     QFETCH(bool, auto_save_present);
@@ -206,8 +214,7 @@ class AutoSaveTest : public QObject {
   }
 
   void blocksOfAFileWithLfLineEnds() {
-    const std::vector<AUTO_SAVE_BLOCK> blocks =
-        auto_save_blocks("ITERATION 5\nA\nB\nITERATION 15\nC\nITERATION 150\n");
+    const std::vector<AUTO_SAVE_BLOCK> blocks = auto_save_blocks("ITERATION 5\nA\nB\nITERATION 15\nC\nITERATION 150\n");
     QCOMPARE(blocks.size(), std::size_t{3});
     QCOMPARE(blocks[0].iteration, std::string("5"));
     QCOMPARE(blocks[0].text, std::string("A\nB\n"));
@@ -226,10 +233,11 @@ class AutoSaveTest : public QObject {
     QWidget* window = run.widget();
     std::string auto_saved;
     Steps steps;
-    steps.when([&] { return run.completed(); }, [&] {
-      auto_saved = read_text("autosave.trn");
-      post(window, TRAIN_AUTO_SAVE);
-    });
+    steps.when([&] { return run.completed(); },
+               [&] {
+                 auto_saved = read_text("autosave.trn");
+                 post(window, TRAIN_AUTO_SAVE);
+               });
     steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) {
       QCOMPARE(files->windowTitle(), QStringLiteral("Select Auto-Save File Name"));
       QCOMPARE(field_text(files, "NAME_FIELD"), QStringLiteral("*.net"));
@@ -273,13 +281,14 @@ class AutoSaveTest : public QObject {
     steps.when([&] { return run.completed(); }, [&] { post(window, TRAIN_AUTO_SAVE); });
     steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { choose_file(files, QStringLiteral("x.net")); });
     steps.window(QStringLiteral("AUTO_SAVE"), [](QWidget* shown) { post(shown, AUTO_SAVE_CANCEL); });
-    steps.when([&] { return !boxes.shown.empty(); }, [&] {
-      QCOMPARE(boxes.titles(), std::vector<std::string>{"Auto-Save"});
-      QCOMPARE(boxes.texts(), std::vector<std::string>{"No Network Saved!"});
-      QVERIFY(!run.run_state().saved);
-      boxes.answers.push_back(RESULT_YES);
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([&] { return !boxes.shown.empty(); },
+               [&] {
+                 QCOMPARE(boxes.titles(), std::vector<std::string>{"Auto-Save"});
+                 QCOMPARE(boxes.texts(), std::vector<std::string>{"No Network Saved!"});
+                 QVERIFY(!run.run_state().saved);
+                 boxes.answers.push_back(RESULT_YES);
+                 post(window, TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY(steps.finished());
     QVERIFY(!exists("x.net"));

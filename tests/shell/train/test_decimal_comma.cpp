@@ -60,7 +60,8 @@ RunFiles train_iris(const std::string& locale) {
   });
   steps.when([] { return !visible_window(QStringLiteral("BROWSE_WINDOW")); },
              [&] { post(window, TRAIN_SAVE_NETWORK); });
-  steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* chooser) { choose_file(chooser, QStringLiteral("trained.net")); });
+  steps.window(QStringLiteral("FILE_WINDOW"),
+               [](QWidget* chooser) { choose_file(chooser, QStringLiteral("trained.net")); });
   steps.when([&] { return run.run_state().saved; }, [&] { post(window, TRAIN_CLOSE); });
   run.run();
   if (!steps.finished() || !boxes.shown.empty()) return files;

@@ -71,18 +71,20 @@ struct EscapeCase {
 
 std::vector<EscapeCase> escape_cases() {
   return {
-      {"value prompt", "DATA_ENTER",
+      {"value prompt",
+       "DATA_ENTER",
        [](const Leaving& how, bool& left) {
          DATA_ENTER prompt("Enter new ETA:");
-         Leave leave("DATA_ENTER", how, [](QWidget* w) {
-           QTest::keyClicks(w->findChild<QLineEdit*>("DATA_ENTRY_INPUT"), "0.25");
-         });
+         Leave leave("DATA_ENTER", how,
+                     [](QWidget* w) { QTest::keyClicks(w->findChild<QLineEdit*>("DATA_ENTRY_INPUT"), "0.25"); });
          const QString result = prompt.run();
          left = leave.left();
          return "value '" + result + "'";
        },
-       {true, "", "DATA_ENTRY_CANCEL"}, "value ''"},
-      {"help window", "HELP_WINDOW",
+       {true, "", "DATA_ENTRY_CANCEL"},
+       "value ''"},
+      {"help window",
+       "HELP_WINDOW",
        [](const Leaving& how, bool& left) {
          HELP_WINDOW help;
          help.showTopic("file_window");
@@ -91,8 +93,10 @@ std::vector<EscapeCase> escape_cases() {
          left = leave.left();
          return QString("closed");
        },
-       {true, "HELP_TEXT", "HELP_CLOSE"}, "closed"},
-      {"about window", "ABOUT_WINDOW",
+       {true, "HELP_TEXT", "HELP_CLOSE"},
+       "closed"},
+      {"about window",
+       "ABOUT_WINDOW",
        [](const Leaving& how, bool& left) {
          ABOUT_WINDOW about(1 << 20);
          Leave leave("ABOUT_WINDOW", how);
@@ -100,8 +104,10 @@ std::vector<EscapeCase> escape_cases() {
          left = leave.left();
          return QString("closed");
        },
-       {true, "", "ABOUT_OK"}, "closed"},
-      {"file window", "FILE_WINDOW",
+       {true, "", "ABOUT_OK"},
+       "closed"},
+      {"file window",
+       "FILE_WINDOW",
        [](const Leaving& how, bool& left) {
          WorkDirectory work;
          FILE_WINDOW files(FILE_CREATE, "Save", "out.err");
@@ -109,11 +115,13 @@ std::vector<EscapeCase> escape_cases() {
          const FileChoice choice = files.run();
          left = leave.left();
          if (choice.file) std::fclose(choice.file);
-         return QString("path '%1', %2").arg(QString::fromStdString(choice.path),
-                                            exists(work.file("out.err")) ? "created" : "not created");
+         return QString("path '%1', %2")
+             .arg(QString::fromStdString(choice.path), exists(work.file("out.err")) ? "created" : "not created");
        },
-       {true, "NAME_FIELD", "FILE_CANCEL"}, "path '', not created"},
-      {"file window, from its file list", "FILE_WINDOW",
+       {true, "NAME_FIELD", "FILE_CANCEL"},
+       "path '', not created"},
+      {"file window, from its file list",
+       "FILE_WINDOW",
        [](const Leaving& how, bool& left) {
          WorkDirectory work;
          work.write("a.net", "");
@@ -124,8 +132,10 @@ std::vector<EscapeCase> escape_cases() {
          if (choice.file) std::fclose(choice.file);
          return "path '" + QString::fromStdString(choice.path) + "'";
        },
-       {true, "FILE_LIST", "FILE_CANCEL"}, "path ''"},
-      {"training setup", "TRAIN_SETUP",
+       {true, "FILE_LIST", "FILE_CANCEL"},
+       "path ''"},
+      {"training setup",
+       "TRAIN_SETUP",
        [](const Leaving& how, bool& left) {
          XorNetwork net;
          if (!net.readHeader()) return QString("no header");
@@ -139,8 +149,10 @@ std::vector<EscapeCase> escape_cases() {
          left = leave.left();
          return QString("ok %1, name '%2'").arg(ok).arg(QString::fromStdString(net.setup.network_name));
        },
-       {true, "", "TSBCANCEL"}, "ok 0, name 'XOR 2-3-1'"},
-      {"connection editor", "CONNECT_EDIT",
+       {true, "", "TSBCANCEL"},
+       "ok 0, name 'XOR 2-3-1'"},
+      {"connection editor",
+       "CONNECT_EDIT",
        [](const Leaving& how, bool& left) {
          XorNetwork net;
          if (!net.readHeader()) return QString("no header");
@@ -150,8 +162,10 @@ std::vector<EscapeCase> escape_cases() {
          left = leave.left();
          return QString("ok %1, list %2").arg(ok).arg(exists(net.dir.file("_tmp.cnc")) ? "written" : "not written");
        },
-       {true, "", "CE_CANCEL"}, "ok 0, list not written"},
-      {"auto-save selection", "AUTO_SAVE",
+       {true, "", "CE_CANCEL"},
+       "ok 0, list not written"},
+      {"auto-save selection",
+       "AUTO_SAVE",
        [](const Leaving& how, bool& left) {
          WorkDirectory dir;
          BoxAnswers boxes;
@@ -168,8 +182,10 @@ std::vector<EscapeCase> escape_cases() {
              .arg(chosen)
              .arg(QString::fromStdString(read_text(dir.file("chosen.net"))).trimmed());
        },
-       {true, "AUTOSAVE_LIST", "AUTOSAVE_CANCEL"}, "iteration 0, file 'old content'"},
-      {"recall setup", "RECALL_SETUP",
+       {true, "AUTOSAVE_LIST", "AUTOSAVE_CANCEL"},
+       "iteration 0, file 'old content'"},
+      {"recall setup",
+       "RECALL_SETUP",
        [](const Leaving& how, bool& left) {
          XorNetwork net;
          if (!net.readHeader()) return QString("no header");
@@ -179,7 +195,8 @@ std::vector<EscapeCase> escape_cases() {
          left = leave.left();
          return QString("ok %1").arg(ok);
        },
-       {true, "", "RSBCANCEL"}, "ok 0"},
+       {true, "", "RSBCANCEL"},
+       "ok 0"},
   };
 }
 

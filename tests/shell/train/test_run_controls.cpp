@@ -98,26 +98,28 @@ class RunControlsTest : public QObject {
     });
     QString before;
     for (const Entry& entry : entries) {
-      steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&, entry] {
-        boxes.shown.clear();
-        QCOMPARE(run.run_state().phase, RunPhase::HALTED);
-        QCOMPARE(net.setup.iterations_done, halted_at);  // halted means no training
-        before = field_text(window, entry.field);
-        post(window, entry.command);
-      });
+      steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); },
+                 [&, entry] {
+                   boxes.shown.clear();
+                   QCOMPARE(run.run_state().phase, RunPhase::HALTED);
+                   QCOMPARE(net.setup.iterations_done, halted_at);  // halted means no training
+                   before = field_text(window, entry.field);
+                   post(window, entry.command);
+                 });
       steps.window(QStringLiteral("DATA_ENTER"),
                    [entry](QWidget* prompt) { answer_prompt(prompt, QString::fromLatin1(entry.typed)); });
       // The prompt has returned and the command has acted on the entry.
-      steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&, entry] {
-        if (entry.refusal) {
-          QCOMPARE(boxes.texts(), std::vector<std::string>{entry.refusal});
-          QCOMPARE(boxes.titles(), std::vector<std::string>{"Error!"});
-          QCOMPARE(field_text(window, entry.field), before);
-        } else {
-          QVERIFY2(boxes.shown.empty(), entry.typed);
-          QCOMPARE(field_text(window, entry.field), QString::fromLatin1(entry.typed));
-        }
-      });
+      steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); },
+                 [&, entry] {
+                   if (entry.refusal) {
+                     QCOMPARE(boxes.texts(), std::vector<std::string>{entry.refusal});
+                     QCOMPARE(boxes.titles(), std::vector<std::string>{"Error!"});
+                     QCOMPARE(field_text(window, entry.field), before);
+                   } else {
+                     QVERIFY2(boxes.shown.empty(), entry.typed);
+                     QCOMPARE(field_text(window, entry.field), QString::fromLatin1(entry.typed));
+                   }
+                 });
     }
     // A limit a few iterations ahead: resume trains to it and completes.
     steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); },
@@ -127,28 +129,31 @@ class RunControlsTest : public QObject {
                });
     steps.window(QStringLiteral("DATA_ENTER"),
                  [&](QWidget* prompt) { answer_prompt(prompt, QString::number(halted_at + 3)); });
-    steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&] {
-      QCOMPARE(net.setup.iteration_limit, halted_at + 3);
-      QVERIFY(boxes.shown.empty());
-      post(window, TRAIN_RESUME);
-    });
-    steps.when([&] { return run.completed(); }, [&] {
-      QCOMPARE(net.setup.iterations_done, halted_at + 3);
-      QCOMPARE(run.helpText(), QStringLiteral("Training Completed..."));
-      boxes.answers.push_back(RESULT_NO);
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); },
+               [&] {
+                 QCOMPARE(net.setup.iteration_limit, halted_at + 3);
+                 QVERIFY(boxes.shown.empty());
+                 post(window, TRAIN_RESUME);
+               });
+    steps.when([&] { return run.completed(); },
+               [&] {
+                 QCOMPARE(net.setup.iterations_done, halted_at + 3);
+                 QCOMPARE(run.helpText(), QStringLiteral("Training Completed..."));
+                 boxes.answers.push_back(RESULT_NO);
+                 post(window, TRAIN_CLOSE);
+               });
     // Answered No: the window stays; Yes closes it.
-    steps.when([&] { return boxes.shown.size() == 1; }, [&] {
-      QCOMPARE(run.run_state().phase, RunPhase::COMPLETED);
-      QVERIFY(net.storage.allocated);
-      QCOMPARE(boxes.shown[0].content.title, std::string("Network Not Saved!"));
-      QCOMPARE(boxes.shown[0].content.text, std::string("Exit Without Saving?"));
-      QCOMPARE(boxes.shown[0].content.buttons, std::uint16_t(BUTTON_YES | BUTTON_NO));
-      QCOMPARE(boxes.shown[0].content.icon, BoxIcon::QUESTION);
-      boxes.answers.push_back(RESULT_YES);
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([&] { return boxes.shown.size() == 1; },
+               [&] {
+                 QCOMPARE(run.run_state().phase, RunPhase::COMPLETED);
+                 QVERIFY(net.storage.allocated);
+                 QCOMPARE(boxes.shown[0].content.title, std::string("Network Not Saved!"));
+                 QCOMPARE(boxes.shown[0].content.text, std::string("Exit Without Saving?"));
+                 QCOMPARE(boxes.shown[0].content.buttons, std::uint16_t(BUTTON_YES | BUTTON_NO));
+                 QCOMPARE(boxes.shown[0].content.icon, BoxIcon::QUESTION);
+                 boxes.answers.push_back(RESULT_YES);
+                 post(window, TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY2(steps.finished(), "a step never came");
     QCOMPARE(boxes.shown.size(), std::size_t{2});
@@ -171,11 +176,12 @@ class RunControlsTest : public QObject {
     QVERIFY(net.prepare(100000));
     TRAIN_RUN run(net.setup, net.storage, net.patterns);
     Steps steps;
-    steps.when([&] { return net.setup.iterations_done > 10; }, [&] {
-      boxes.answers.push_back(RESULT_YES);
-      post(run.widget(), TRAIN_CLOSE);
-      post(run.widget(), TRAIN_BROWSE_WEIGHTS);  // queued behind the close: ignored
-    });
+    steps.when([&] { return net.setup.iterations_done > 10; },
+               [&] {
+                 boxes.answers.push_back(RESULT_YES);
+                 post(run.widget(), TRAIN_CLOSE);
+                 post(run.widget(), TRAIN_BROWSE_WEIGHTS);  // queued behind the close: ignored
+               });
     run.run();
     QVERIFY(steps.finished());
     QVERIFY(!run.completed());
@@ -193,24 +199,28 @@ class RunControlsTest : public QObject {
     TRAIN_RUN run(net.setup, net.storage, net.patterns);
     QWidget* window = run.widget();
     Steps steps;
-    steps.when([&] { return net.setup.iterations_done >= 150; }, [&] {
-      post(window, TRAIN_SET_ETA);  // halt, so that the count stays put
-    });
+    steps.when([&] { return net.setup.iterations_done >= 150; },
+               [&] {
+                 post(window, TRAIN_SET_ETA);  // halt, so that the count stays put
+               });
     steps.window(QStringLiteral("DATA_ENTER"), [&](QWidget* prompt) { answer_prompt(prompt, QString()); });
-    steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); }, [&] {
-      post(window, TRAIN_LEARN_CONTROL);  // done >= start: off
-    });
-    steps.when([&] { return net.setup.learn_start != 100; }, [&] {
-      QCOMPARE(net.setup.learn_start, 100001);
-      QCOMPARE(field_text(window, "TRAIN_LEARNSTART"), QStringLiteral("100001"));
-      post(window, TRAIN_LEARN_CONTROL);  // done < start: on from the next iteration
-    });
-    steps.when([&] { return net.setup.learn_start == 1; }, [&] {
-      QCOMPARE(field_text(window, "TRAIN_LEARNSTART"), QStringLiteral("1"));
-      QCOMPARE(run.run_state().phase, RunPhase::HALTED);  // this command does not resume nor halt
-      boxes.answers.push_back(RESULT_YES);
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([] { return !visible_window(QStringLiteral("DATA_ENTER")); },
+               [&] {
+                 post(window, TRAIN_LEARN_CONTROL);  // done >= start: off
+               });
+    steps.when([&] { return net.setup.learn_start != 100; },
+               [&] {
+                 QCOMPARE(net.setup.learn_start, 100001);
+                 QCOMPARE(field_text(window, "TRAIN_LEARNSTART"), QStringLiteral("100001"));
+                 post(window, TRAIN_LEARN_CONTROL);  // done < start: on from the next iteration
+               });
+    steps.when([&] { return net.setup.learn_start == 1; },
+               [&] {
+                 QCOMPARE(field_text(window, "TRAIN_LEARNSTART"), QStringLiteral("1"));
+                 QCOMPARE(run.run_state().phase, RunPhase::HALTED);  // this command does not resume nor halt
+                 boxes.answers.push_back(RESULT_YES);
+                 post(window, TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY(steps.finished());
   }
@@ -230,27 +240,30 @@ class RunControlsTest : public QObject {
       return all;
     };
     Steps steps;
-    steps.when([&] { return run.completed(); }, [&] {
-      before = weights();
-      boxes.answers.push_back(RESULT_CANCEL);
-      post(window, TRAIN_RANDOMIZE);
-    });
-    steps.when([&] { return boxes.shown.size() == 1; }, [&] {
-      QVERIFY(weights() == before);
-      const BoxContent& box = boxes.shown[0].content;
-      QCOMPARE(box.title, std::string("Randomize Weights!"));
-      QCOMPARE(box.text, std::string("WARNING - Network will reset,\r\nall training will be lost!"));
-      QCOMPARE(box.buttons, std::uint16_t(9));
-      QCOMPARE(box.icon, BoxIcon::EXCLAMATION);
-      boxes.answers.push_back(RESULT_OK);
-      post(window, TRAIN_RANDOMIZE);
-    });
-    steps.when([&] { return boxes.shown.size() == 2; }, [&] {
-      QVERIFY(weights() != before);
-      QCOMPARE(net.setup.iterations_done, 20);
-      boxes.answers.push_back(RESULT_YES);
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([&] { return run.completed(); },
+               [&] {
+                 before = weights();
+                 boxes.answers.push_back(RESULT_CANCEL);
+                 post(window, TRAIN_RANDOMIZE);
+               });
+    steps.when([&] { return boxes.shown.size() == 1; },
+               [&] {
+                 QVERIFY(weights() == before);
+                 const BoxContent& box = boxes.shown[0].content;
+                 QCOMPARE(box.title, std::string("Randomize Weights!"));
+                 QCOMPARE(box.text, std::string("WARNING - Network will reset,\r\nall training will be lost!"));
+                 QCOMPARE(box.buttons, std::uint16_t(9));
+                 QCOMPARE(box.icon, BoxIcon::EXCLAMATION);
+                 boxes.answers.push_back(RESULT_OK);
+                 post(window, TRAIN_RANDOMIZE);
+               });
+    steps.when([&] { return boxes.shown.size() == 2; },
+               [&] {
+                 QVERIFY(weights() != before);
+                 QCOMPARE(net.setup.iterations_done, 20);
+                 boxes.answers.push_back(RESULT_YES);
+                 post(window, TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY(steps.finished());
   }

@@ -15,9 +15,7 @@ using namespace tarn::testing;
 
 namespace {
 
-QLineEdit* edit(QWidget* window, const char* name) {
-  return window->findChild<QLineEdit*>(QString::fromLatin1(name));
-}
+QLineEdit* edit(QWidget* window, const char* name) { return window->findChild<QLineEdit*>(QString::fromLatin1(name)); }
 
 }  // namespace
 
@@ -33,11 +31,11 @@ class TrainSetupTest : public QObject {
     TRAIN_SETUP window(net.setup);
     QWidget* w = window.widget();
     const std::pair<const char*, const char*> shown[] = {
-        {"TSFPNAME", "XOR 2-3-1"}, {"TSFNLAYERS", "3"},      {"TSFINPNODES", "2"},   {"TSFOUTNODES", "1"},
-        {"TSFHIDENODES1", "3"},    {"TSFHIDENODES2", ""},    {"TSFNITER", "2000"},   {"TSFLEARNITER", "100"},
-        {"TSFALGCOEF", "0.000000"}, {"TSFETA", "0.500000"},  {"TSFETAMIN", "0.001000"}, {"TSFETAMAX", "1.000000"},
-        {"TSFALPHA", "0.900000"},  {"TSFINPNAME", "xor.dat"}, {"TSFINPCOL", "1"},    {"TSFTARGNAME", "xor.dat"},
-        {"TSFTARGCOL", "3"},       {"TSFOTSTART", "0"},      {"TSFOTEND", "0"},
+        {"TSFPNAME", "XOR 2-3-1"},  {"TSFNLAYERS", "3"},       {"TSFINPNODES", "2"},      {"TSFOUTNODES", "1"},
+        {"TSFHIDENODES1", "3"},     {"TSFHIDENODES2", ""},     {"TSFNITER", "2000"},      {"TSFLEARNITER", "100"},
+        {"TSFALGCOEF", "0.000000"}, {"TSFETA", "0.500000"},    {"TSFETAMIN", "0.001000"}, {"TSFETAMAX", "1.000000"},
+        {"TSFALPHA", "0.900000"},   {"TSFINPNAME", "xor.dat"}, {"TSFINPCOL", "1"},        {"TSFTARGNAME", "xor.dat"},
+        {"TSFTARGCOL", "3"},        {"TSFOTSTART", "0"},       {"TSFOTEND", "0"},
     };
     for (const auto& [name, text] : shown) QCOMPARE(field_text(w, name), QString::fromLatin1(text));
     QVERIFY(!w->findChild<QCheckBox*>(QStringLiteral("TSFINPNORMALIZE"))->isChecked());
@@ -60,21 +58,48 @@ class TrainSetupTest : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("two layers") << "TSFNLAYERS" << "2" << "Number of Layers must be between 3 and 10";
-    QTest::newRow("letters for layers") << "TSFNLAYERS" << "abc" << "Number of Layers must be between 3 and 10";
-    QTest::newRow("coefficient above 5") << "TSFALGCOEF" << "5.5" << "Back Prop Coefficient must be between 0 and 5";
-    QTest::newRow("eta min 0") << "TSFETAMIN" << "0" << "ETA minimum must be between 0. and 1.";
-    QTest::newRow("eta max 2") << "TSFETAMAX" << "2" << "ETA maximum must be between 0. and 1.";
-    QTest::newRow("no input nodes") << "TSFINPNODES" << "0" << "Input layer has an invalid number of nodes";
-    QTest::newRow("no output nodes") << "TSFOUTNODES" << "" << "Output layer has an invalid number of nodes";
-    QTest::newRow("no hidden nodes") << "TSFHIDENODES1" << "-1" << "Hidden layer 1 has an invalid number of nodes";
-    QTest::newRow("four layers, second hidden blank")
-        << "TSFNLAYERS" << "4" << "Hidden layer 2 has an invalid number of nodes";
-    QTest::newRow("iterations") << "TSFNITER" << "0" << "Iteration number not set correctly";
-    QTest::newRow("eta") << "TSFETA" << "1.5" << "Set Learn rate ETA between 0. and 1.";
-    QTest::newRow("alpha") << "TSFALPHA" << "-0.5" << "Set Learn momentum ALPHA between 0. and 1.";
-    QTest::newRow("input column") << "TSFINPCOL" << "0" << "Set starting column for input data.";
-    QTest::newRow("target column") << "TSFTARGCOL" << "x" << "Set starting column for target data.";
+    QTest::newRow("two layers") << "TSFNLAYERS"
+                                << "2"
+                                << "Number of Layers must be between 3 and 10";
+    QTest::newRow("letters for layers") << "TSFNLAYERS"
+                                        << "abc"
+                                        << "Number of Layers must be between 3 and 10";
+    QTest::newRow("coefficient above 5") << "TSFALGCOEF"
+                                         << "5.5"
+                                         << "Back Prop Coefficient must be between 0 and 5";
+    QTest::newRow("eta min 0") << "TSFETAMIN"
+                               << "0"
+                               << "ETA minimum must be between 0. and 1.";
+    QTest::newRow("eta max 2") << "TSFETAMAX"
+                               << "2"
+                               << "ETA maximum must be between 0. and 1.";
+    QTest::newRow("no input nodes") << "TSFINPNODES"
+                                    << "0"
+                                    << "Input layer has an invalid number of nodes";
+    QTest::newRow("no output nodes") << "TSFOUTNODES"
+                                     << ""
+                                     << "Output layer has an invalid number of nodes";
+    QTest::newRow("no hidden nodes") << "TSFHIDENODES1"
+                                     << "-1"
+                                     << "Hidden layer 1 has an invalid number of nodes";
+    QTest::newRow("four layers, second hidden blank") << "TSFNLAYERS"
+                                                      << "4"
+                                                      << "Hidden layer 2 has an invalid number of nodes";
+    QTest::newRow("iterations") << "TSFNITER"
+                                << "0"
+                                << "Iteration number not set correctly";
+    QTest::newRow("eta") << "TSFETA"
+                         << "1.5"
+                         << "Set Learn rate ETA between 0. and 1.";
+    QTest::newRow("alpha") << "TSFALPHA"
+                           << "-0.5"
+                           << "Set Learn momentum ALPHA between 0. and 1.";
+    QTest::newRow("input column") << "TSFINPCOL"
+                                  << "0"
+                                  << "Set starting column for input data.";
+    QTest::newRow("target column") << "TSFTARGCOL"
+                                   << "x"
+                                   << "Set starting column for target data.";
   }
   void validationMessages() {
     QFETCH(QString, field);
@@ -89,14 +114,15 @@ class TrainSetupTest : public QObject {
       edit(w, field.toLatin1().constData())->setText(typed);
       post(w, TRAIN_SETUP_OK);
     });
-    steps.when([&] { return !boxes.shown.empty(); }, [&] {
-      QCOMPARE(boxes.titles(), std::vector<std::string>{"Error!"});
-      QCOMPARE(boxes.texts(), std::vector<std::string>{message.toStdString()});
-      QCOMPARE(boxes.shown[0].content.icon, BoxIcon::EXCLAMATION);
-      QVERIFY(visible_window(QStringLiteral("TRAIN_SETUP")));  // stays open, values as typed
-      QCOMPARE(field_text(window.widget(), field.toLatin1().constData()), typed);
-      post(window.widget(), TRAIN_SETUP_CANCEL);
-    });
+    steps.when([&] { return !boxes.shown.empty(); },
+               [&] {
+                 QCOMPARE(boxes.titles(), std::vector<std::string>{"Error!"});
+                 QCOMPARE(boxes.texts(), std::vector<std::string>{message.toStdString()});
+                 QCOMPARE(boxes.shown[0].content.icon, BoxIcon::EXCLAMATION);
+                 QVERIFY(visible_window(QStringLiteral("TRAIN_SETUP")));  // stays open, values as typed
+                 QCOMPARE(field_text(window.widget(), field.toLatin1().constData()), typed);
+                 post(window.widget(), TRAIN_SETUP_CANCEL);
+               });
     QVERIFY(!window.run());
     QVERIFY(steps.finished());
     QVERIFY(!window.train_setup_ok());
@@ -130,17 +156,18 @@ class TrainSetupTest : public QObject {
       edit(w, "TSFREPORT")->setText(QStringLiteral("0"));
       post(w, TRAIN_SETUP_OK);
     });
-    steps.when([&] { return boxes.shown.size() == 1; }, [&] {
-      QWidget* w = window.widget();
-      edit(w, "TSFNLAYERS")->setText(QStringLiteral("4"));
-      edit(w, "TSFHIDENODES2")->setText(QStringLiteral("2"));
-      edit(w, "TSFNITER")->setText(QStringLiteral("100000"));
-      edit(w, "TSFLEARNITER")->setText(QStringLiteral("1_000"));
-      edit(w, "TSFPNAME")->setText(QStringLiteral("my_net"));
-      w->findChild<QCheckBox*>(QStringLiteral("TSFINPNORMALIZE"))->setChecked(true);
-      w->findChild<QCheckBox*>(QStringLiteral("TSFRANDOMIZE"))->setChecked(true);
-      post(w, TRAIN_SETUP_OK);
-    });
+    steps.when([&] { return boxes.shown.size() == 1; },
+               [&] {
+                 QWidget* w = window.widget();
+                 edit(w, "TSFNLAYERS")->setText(QStringLiteral("4"));
+                 edit(w, "TSFHIDENODES2")->setText(QStringLiteral("2"));
+                 edit(w, "TSFNITER")->setText(QStringLiteral("100000"));
+                 edit(w, "TSFLEARNITER")->setText(QStringLiteral("1_000"));
+                 edit(w, "TSFPNAME")->setText(QStringLiteral("my_net"));
+                 w->findChild<QCheckBox*>(QStringLiteral("TSFINPNORMALIZE"))->setChecked(true);
+                 w->findChild<QCheckBox*>(QStringLiteral("TSFRANDOMIZE"))->setChecked(true);
+                 post(w, TRAIN_SETUP_OK);
+               });
     QVERIFY(window.run());
     QVERIFY(steps.finished());
     QCOMPARE(boxes.shown.size(), std::size_t{1});
@@ -173,21 +200,27 @@ class TrainSetupTest : public QObject {
       QCOMPARE(field_text(files, "NAME_FIELD"), QStringLiteral("*.*"));
       choose_file(files, QStringLiteral("other.dat"));
     });
-    steps.window(QStringLiteral("TRAIN_SETUP"), [&](QWidget* w) {
-      QCOMPARE(field_text(w, "TSFINPNAME"), QStringLiteral("other.dat"));
-      QCOMPARE(current_directory(), net.dir.path());
-      post(w, TRAIN_SETUP_TARGET_FILE);
-    }, [&] { return net.setup.input_file == "other.dat"; });
+    steps.window(
+        QStringLiteral("TRAIN_SETUP"),
+        [&](QWidget* w) {
+          QCOMPARE(field_text(w, "TSFINPNAME"), QStringLiteral("other.dat"));
+          QCOMPARE(current_directory(), net.dir.path());
+          post(w, TRAIN_SETUP_TARGET_FILE);
+        },
+        [&] { return net.setup.input_file == "other.dat"; });
     // A file in another directory keeps its whole path; the directory comes back.
     steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) {
       std::filesystem::current_path(net.dir.file("sub"));
       post(files, FILE_REFILL_LISTS);
       choose_file(files, QStringLiteral("deep.dat"));
     });
-    steps.window(QStringLiteral("TRAIN_SETUP"), [&](QWidget* w) {
-      QCOMPARE(current_directory(), net.dir.path());
-      post(w, TRAIN_SETUP_INPUT_FILE);
-    }, [&] { return net.setup.target_file != "xor.dat"; });
+    steps.window(
+        QStringLiteral("TRAIN_SETUP"),
+        [&](QWidget* w) {
+          QCOMPARE(current_directory(), net.dir.path());
+          post(w, TRAIN_SETUP_INPUT_FILE);
+        },
+        [&] { return net.setup.target_file != "xor.dat"; });
     steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { cancel_file(files); });
     steps.window(QStringLiteral("TRAIN_SETUP"), [](QWidget* w) { post(w, TRAIN_SETUP_CANCEL); });
     QVERIFY(!window.run());

@@ -1,10 +1,10 @@
 // A whole training run as the user makes it: the setup window, the training
 // run window training to its limit, the network saved under a new name and
 // read back, the error history exported, a result listing browsed, closing.
-#include <cerrno>
-#include <cstring>
 #include <QAction>
 #include <QLabel>
+#include <cerrno>
+#include <cstring>
 
 #include <optional>
 
@@ -62,16 +62,17 @@ class TrainingRunTest : public QObject {
     QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_TESTERROR"))->isEnabled());
     QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_BOTHERROR"))->isEnabled());
 
-    steps.when([&] { return run.completed(); }, [&] {
-      QCOMPARE(net.setup.iterations_done, 40);
-      QCOMPARE(field_text(window, "TRAIN_ITERATION"), QStringLiteral("40"));
-      QCOMPARE(field_text(window, "TRAIN_COMPLETEPERCENT"), QStringLiteral("100.0%"));
-      QVERIFY(field_text(window, "TRAIN_TIMELEFT").startsWith(QStringLiteral("Run Time (sec):  ")));
-      QCOMPARE(run.helpText(), QStringLiteral("Training Completed..."));
-      QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_RESUME"))->isEnabled());
-      QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_LEARN"))->isEnabled());
-      post(window, TRAIN_SAVE_HISTORY);
-    });
+    steps.when([&] { return run.completed(); },
+               [&] {
+                 QCOMPARE(net.setup.iterations_done, 40);
+                 QCOMPARE(field_text(window, "TRAIN_ITERATION"), QStringLiteral("40"));
+                 QCOMPARE(field_text(window, "TRAIN_COMPLETEPERCENT"), QStringLiteral("100.0%"));
+                 QVERIFY(field_text(window, "TRAIN_TIMELEFT").startsWith(QStringLiteral("Run Time (sec):  ")));
+                 QCOMPARE(run.helpText(), QStringLiteral("Training Completed..."));
+                 QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_RESUME"))->isEnabled());
+                 QVERIFY(!window->findChild<QAction*>(QStringLiteral("PD_TRAIN_LEARN"))->isEnabled());
+                 post(window, TRAIN_SAVE_HISTORY);
+               });
     steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) {
       QCOMPARE(files->windowTitle(), QStringLiteral("Save Error History File"));
       QCOMPARE(field_text(files, "NAME_FIELD"), QStringLiteral("xor.err"));
@@ -90,14 +91,15 @@ class TrainingRunTest : public QObject {
       QCOMPARE(field_text(files, "NAME_FIELD"), QStringLiteral("xor.net"));
       choose_file(files, QStringLiteral("trained.net"));
     });
-    steps.when([&] { return run.run_state().saved; }, [&] {
-      for (std::size_t m = 1; m < net.storage.layers.size(); ++m) {
-        const LAYER_ARRAYS& layer = net.storage.layers[m];
-        for (int j = 0; j < layer.nodes; ++j)
-          for (int k = 0; k <= layer.previous_nodes; ++k) weights.push_back(layer.weights.at(j, k));
-      }
-      post(window, TRAIN_CLOSE);  // saved: no question
-    });
+    steps.when([&] { return run.run_state().saved; },
+               [&] {
+                 for (std::size_t m = 1; m < net.storage.layers.size(); ++m) {
+                   const LAYER_ARRAYS& layer = net.storage.layers[m];
+                   for (int j = 0; j < layer.nodes; ++j)
+                     for (int k = 0; k <= layer.previous_nodes; ++k) weights.push_back(layer.weights.at(j, k));
+                 }
+                 post(window, TRAIN_CLOSE);  // saved: no question
+               });
     run.run();
 
     QVERIFY2(steps.finished(), "a step never came");
@@ -150,7 +152,8 @@ class TrainingRunTest : public QObject {
     Steps steps;
     steps.when([&] { return run.completed(); }, [&] { post(window, TRAIN_SAVE_NETWORK); });
     // A path first changes the file window into its folder; the name is then confirmed.
-    steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) { choose_file(files, QString::fromStdString(saved)); });
+    steps.window(QStringLiteral("FILE_WINDOW"),
+                 [&](QWidget* files) { choose_file(files, QString::fromStdString(saved)); });
     steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { post(files, FILE_OK); });
     steps.when([&] { return run.run_state().saved; }, [&] { post(window, TRAIN_CLOSE); });
     run.run();
@@ -173,14 +176,15 @@ class TrainingRunTest : public QObject {
     Steps steps;
     steps.when([&] { return run.completed(); }, [&] { post(window, TRAIN_SAVE_NETWORK); });
     steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { post(files, FILE_OK); });
-    steps.when([&] { return run.run_state().saved; }, [&] {
-      // The open network file reads the new content.
-      std::rewind(net.setup.network_file);
-      char line[32] = {};
-      QVERIFY(std::fgets(line, sizeof line, net.setup.network_file));
-      QCOMPARE(QString::fromLatin1(line).trimmed(), QStringLiteral("TARNV1.0"));
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([&] { return run.run_state().saved; },
+               [&] {
+                 // The open network file reads the new content.
+                 std::rewind(net.setup.network_file);
+                 char line[32] = {};
+                 QVERIFY(std::fgets(line, sizeof line, net.setup.network_file));
+                 QCOMPARE(QString::fromLatin1(line).trimmed(), QStringLiteral("TARNV1.0"));
+                 post(window, TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY(steps.finished());
     QCOMPARE(net.setup.network_path, net.dir.file("xor.net"));
@@ -211,12 +215,13 @@ class TrainingRunTest : public QObject {
       QCOMPARE(run.helpText(), QStringLiteral("Training Halted..."));
       browse->findChild<QAction*>(QStringLiteral("PD_BROWSE_EXIT"))->trigger();
     });
-    steps.when([] { return !visible_window(QStringLiteral("BROWSE_WINDOW")); }, [&] {
-      QVERIFY(!exists("_tmpout.dat"));
-      QCOMPARE(run.run_state().phase, RunPhase::HALTED);
-      boxes.answers.push_back(RESULT_YES);  // Exit Without Saving?
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([] { return !visible_window(QStringLiteral("BROWSE_WINDOW")); },
+               [&] {
+                 QVERIFY(!exists("_tmpout.dat"));
+                 QCOMPARE(run.run_state().phase, RunPhase::HALTED);
+                 boxes.answers.push_back(RESULT_YES);  // Exit Without Saving?
+                 post(window, TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY(steps.finished());
     QCOMPARE(boxes.titles(), std::vector<std::string>{"Network Not Saved!"});
@@ -233,19 +238,21 @@ class TrainingRunTest : public QObject {
     QWidget* window = run.widget();
     std::optional<tarn::testing::FileSizeLimit> full_disk;
     Steps steps;
-    steps.when([&] { return run.completed(); }, [&] {
-      full_disk.emplace(40);
-      post(window, TRAIN_SAVE_NETWORK);
-    });
+    steps.when([&] { return run.completed(); },
+               [&] {
+                 full_disk.emplace(40);
+                 post(window, TRAIN_SAVE_NETWORK);
+               });
     steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { post(files, FILE_OK); });
     steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) {
       full_disk.reset();
       cancel_file(files);
     });
-    steps.when([&] { return !visible_window(QStringLiteral("FILE_WINDOW")); }, [&] {
-      boxes.answers.push_back(RESULT_YES);
-      post(window, TRAIN_CLOSE);
-    });
+    steps.when([&] { return !visible_window(QStringLiteral("FILE_WINDOW")); },
+               [&] {
+                 boxes.answers.push_back(RESULT_YES);
+                 post(window, TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY(steps.finished());
     QVERIFY(!boxes.texts().empty());
@@ -263,10 +270,11 @@ class TrainingRunTest : public QObject {
     TRAIN_RUN run(net.setup, net.storage, net.patterns);
     Steps steps;
     steps.when([&] { return run.completed(); }, [&] { post(run.widget(), TRAIN_BROWSE_WEIGHTS); });
-    steps.when([&] { return !boxes.shown.empty(); }, [&] {
-      boxes.answers.push_back(RESULT_YES);
-      post(run.widget(), TRAIN_CLOSE);
-    });
+    steps.when([&] { return !boxes.shown.empty(); },
+               [&] {
+                 boxes.answers.push_back(RESULT_YES);
+                 post(run.widget(), TRAIN_CLOSE);
+               });
     run.run();
     QVERIFY(steps.finished());
     QCOMPARE(boxes.texts().front(),

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/file_text.h"
 #include "core/connections.h"
 #include "core/load_sequence.h"
 #include "core/net_setup.h"
@@ -21,6 +20,7 @@
 #include "kit/data_enter.h"
 #include "shell/file_window.h"
 #include "tests/kit/kit_test_support.h"
+#include "tests/support/file_text.h"
 
 namespace tarn::testing {
 
