@@ -115,6 +115,14 @@ class Arguments {
   std::vector<std::string> words_;
 };
 
+// --threads of train and recall: the count every pass of this run uses.
+std::string take_thread_option(const std::string& value) {
+  const std::optional<int> threads = tarn::parse_thread_count(value);
+  if (!threads) return "--threads needs a whole number from 1 to 1024";
+  tarn::set_thread_setting(*threads);
+  return "";
+}
+
 int train_command(int argc, char** argv) {
   TrainOptions options;
   Arguments arguments(argc, argv, 2);
@@ -141,11 +149,7 @@ int train_command(int argc, char** argv) {
             return "--seed needs a whole number from 0 to 4294967295";
           options.seed = static_cast<std::uint32_t>(number);
         }
-        if (name == "--threads") {
-          const std::optional<int> threads = tarn::parse_thread_count(value);
-          if (!threads) return "--threads needs a whole number from 1 to 1024";
-          tarn::set_thread_setting(*threads);
-        }
+        if (name == "--threads") return take_thread_option(value);
         return "";
       });
   if (!error.empty()) return usage_error(error);
@@ -174,11 +178,7 @@ int recall_command(int argc, char** argv) {
             return name + " needs a column number from 1 to 32767";
           (name == "--input-column" ? options.input_column : options.target_column) = static_cast<std::int16_t>(number);
         }
-        if (name == "--threads") {
-          const std::optional<int> threads = tarn::parse_thread_count(value);
-          if (!threads) return "--threads needs a whole number from 1 to 1024";
-          tarn::set_thread_setting(*threads);
-        }
+        if (name == "--threads") return take_thread_option(value);
         return "";
       });
   if (!error.empty()) return usage_error(error);
