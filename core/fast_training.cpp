@@ -29,6 +29,12 @@ constexpr std::size_t MAX_FAST_LAYERS = 16;
 // loaded serve all of them.
 constexpr int MAX_BUNDLE_GROUPS = 4;
 
+// a / b rounded up, for counts (a >= 0, b > 0).
+constexpr int ceil_div(int a, int b) { return (a + b - 1) / b; }
+// Groups of LANES patterns, and bundles of groups, that hold `patterns` patterns.
+constexpr int group_count(int patterns) { return ceil_div(patterns, LANES); }
+constexpr int bundle_count(int patterns) { return ceil_div(group_count(patterns), MAX_BUNDLE_GROUPS); }
+
 // ---------------------------------------------------------------------------
 // The weights converted to double once per iteration (and again whenever an
 // event check replaces them), in the layouts the kernels read.
@@ -375,18 +381,18 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
     const PreparedLayer& layer = net.layers[m];
     const double layer_weights = static_cast<double>(layer.nodes) * (layer.sending + 1);
     const int layer_pieces = std::max(1, static_cast<int>(pieces_wanted * layer_weights / static_cast<double>(weights) + 0.5));
-    const int column_units = std::max(1, (layer.sending + PIECE_COLUMNS - 1) / PIECE_COLUMNS);
+    const int column_units = std::max(1, ceil_div(layer.sending, PIECE_COLUMNS));
     int best_columns = 1;
     double best_cost = -1.0;
     for (int column_splits = 1; column_splits <= std::min(column_units, layer_pieces); ++column_splits) {
-      const int row_splits = std::min(layer.nodes, (layer_pieces + column_splits - 1) / column_splits);
+      const int row_splits = std::min(layer.nodes, ceil_div(layer_pieces, column_splits));
       const double cost = 8.0 * layer.sending * row_splits + 4.0 * layer.nodes * column_splits;
       if (best_cost < 0.0 || cost < best_cost) {
         best_cost = cost;
         best_columns = column_splits;
       }
     }
-    const int row_splits = std::max(1, std::min(layer.nodes, (layer_pieces + best_columns - 1) / best_columns));
+    const int row_splits = std::max(1, std::min(layer.nodes, ceil_div(layer_pieces, best_columns)));
     for (int c = 0; c < best_columns; ++c) {
       const int first_column = std::min(layer.sending, column_units * c / best_columns * PIECE_COLUMNS);
       const int end_column =
@@ -437,17 +443,14 @@ struct BlockSpan {
   BlockRows* block = nullptr;
   int first_row = 0;
   int end_row = 0;
-  int bundles() const {
-    const int groups = (end_row - first_row + LANES - 1) / LANES;
-    return (groups + MAX_BUNDLE_GROUPS - 1) / MAX_BUNDLE_GROUPS;
-  }
+  int bundles() const { return bundle_count(end_row - first_row); }
 };
 
 // Forward and backward passes of one bundle of groups of a block.
 void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int bundle, int worker,
                     double coefficient) {
   GroupRows rows[MAX_BUNDLE_GROUPS];
-  const int groups = (span.end_row - span.first_row + LANES - 1) / LANES;
+  const int groups = group_count(span.end_row - span.first_row);
   const int first_group = bundle * MAX_BUNDLE_GROUPS;
   const int count = std::min(MAX_BUNDLE_GROUPS, groups - first_group);
   for (int g = 0; g < count; ++g) {
@@ -500,18 +503,6 @@ void store_pattern(const BlockRows& block, NET_STORAGE& storage, int block_row, 
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-std::size_t connection_total(const NET_STORAGE& storage) {
-  std::size_t total = 0;
-  for (std::size_t m = 1; m < storage.layers.size(); ++m)
-    total += static_cast<std::size_t>(storage.layers[m].nodes) *
-             static_cast<std::size_t>(storage.layers[m].previous_nodes + 1);
-  return total;
-}
-
-// Work (connections times patterns) below which more threads cost more than
-// they gain, and the patterns each thread should have at least.
-constexpr double PARALLEL_WORK = 2.0e6;
-constexpr int PATTERNS_PER_THREAD = 2 * LANES;
 // Groups of patterns at most in one block of the training pass.
 constexpr int GROUPS_PER_THREAD = 4 * MAX_BUNDLE_GROUPS;
 constexpr int SINGLE_THREAD_GROUPS = 2 * MAX_BUNDLE_GROUPS;
@@ -519,12 +510,86 @@ constexpr int SINGLE_THREAD_GROUPS = 2 * MAX_BUNDLE_GROUPS;
 // Patterns per block: blocks of about equal size, no more of them than the
 // limit asks for, each a whole number of bundles where the set allows.
 int block_capacity(int pattern_count, int thread_count) {
-  const int groups = std::max(1, (pattern_count + LANES - 1) / LANES);
+  const int groups = std::max(1, group_count(pattern_count));
   const int most_groups = thread_count > 1 ? GROUPS_PER_THREAD * thread_count : SINGLE_THREAD_GROUPS;
-  const int blocks = (groups + most_groups - 1) / most_groups;
-  int block_groups = (groups + blocks - 1) / blocks;
-  block_groups = std::min(groups, (block_groups + MAX_BUNDLE_GROUPS - 1) / MAX_BUNDLE_GROUPS * MAX_BUNDLE_GROUPS);
+  const int blocks = ceil_div(groups, most_groups);
+  const int block_groups = std::min(groups, ceil_div(ceil_div(groups, blocks), MAX_BUNDLE_GROUPS) * MAX_BUNDLE_GROUPS);
   return LANES * block_groups;
+}
+
+// ---------------------------------------------------------------------------
+// The thread count the pass chooses: a cost model of one pass on t threads,
+// from the shape alone, so that the choice is the same on every run.
+//
+// Costs on one core in nanoseconds, measured with tarn_bench (fast pass on
+// one thread, and one round of the pool with nothing to do) on a Zen 3 core:
+constexpr double STEP_NS = 0.24;       // one multiply, add and rounding of a sum
+constexpr double NODE_NS = 4.0;        // a node's logistic and error term, per pattern
+constexpr double PATTERN_NS = 100.0;   // a pattern's share of loading, storing and bookkeeping
+constexpr double CHECKED_NS = 25.0;    // storing a pattern and adding its errors before its check (caller only)
+constexpr double ROUND_NS = 1000.0;    // starting a parallel round and seeing its end
+constexpr double WORKER_NS = 150.0;    // each further worker of a round
+// A thread count is taken only when the cores it adds spend at least this
+// share of their time working, by the model, rather than waiting: a waiting
+// worker still holds its core.
+constexpr double MIN_EFFICIENCY = 0.75;
+
+struct PassCost {
+  double pattern_ns = 0.0;  // the parallel work of one pattern
+  double serial_ns = 0.0;   // the caller's own work per pattern, between rounds
+  bool training = false;    // in blocks, each summed a round after it is computed
+};
+
+PassCost pass_cost(const NET_STORAGE& storage, bool training) {
+  double steps = 0.0;
+  double nodes = 0.0;
+  for (std::size_t m = 1; m < storage.layers.size(); ++m) {
+    const double weights = static_cast<double>(storage.layers[m].nodes) * storage.layers[m].previous_nodes;
+    nodes += storage.layers[m].nodes;
+    steps += weights;  // forward
+    if (training) steps += weights + storage.layers[m].nodes + (m >= 2 ? weights : 0.0);  // sums, back
+  }
+  PassCost cost;
+  cost.pattern_ns = steps * STEP_NS + nodes * NODE_NS + PATTERN_NS;
+  cost.serial_ns = training ? CHECKED_NS : 0.0;
+  cost.training = training;
+  return cost;
+}
+
+// The model's time of one pass over pattern_count patterns on t threads:
+// the threads share each round's work evenly (the error sums, cut into many
+// pieces, fill the gaps between bundles), but a round takes at least one
+// bundle's time; each round costs its start and end besides.
+double predicted_ns(const PassCost& cost, int pattern_count, int t) {
+  const double bundle_ns = LANES * MAX_BUNDLE_GROUPS * cost.pattern_ns;
+  const double round_ns = t > 1 ? ROUND_NS + WORKER_NS * (t - 1) : 0.0;
+  auto round_work_ns = [&](int patterns) {
+    const double work_ns = patterns * cost.pattern_ns;
+    return std::max(work_ns / t, std::min(bundle_ns, work_ns));
+  };
+  double total = pattern_count * cost.serial_ns;
+  if (!cost.training) return total + round_work_ns(pattern_count) + round_ns;
+  const int capacity = block_capacity(pattern_count, t);
+  for (int first = 0; first < pattern_count; first += capacity)
+    total += round_work_ns(std::min(capacity, pattern_count - first)) + round_ns;
+  return total + round_ns;  // the last block's sums
+}
+
+// The fastest count by the model among those that keep the cores busy.
+int modelled_thread_count(const NET_STORAGE& storage, int pattern_count, int cores, bool training) {
+  if (pattern_count <= 0 || storage.layers.size() < 2) return 1;
+  const PassCost cost = pass_cost(storage, training);
+  const double one = predicted_ns(cost, pattern_count, 1);
+  int best = 1;
+  double best_ns = one;
+  for (int t = 2; t <= std::min(cores, bundle_count(pattern_count)); ++t) {
+    const double ns = predicted_ns(cost, pattern_count, t);
+    if (ns < best_ns && one >= MIN_EFFICIENCY * t * ns) {
+      best = t;
+      best_ns = ns;
+    }
+  }
+  return best;
 }
 
 // The working memory stays with the calling thread from one iteration to the
@@ -548,16 +613,37 @@ void logistic_values(const float* net_inputs, float* outputs, std::size_t count)
     portable::logistic_array(net_inputs, outputs, count);
 }
 
+namespace {
+// Where the ceiling's sums go, so that no compiler leaves them out.
+volatile double exact_steps_total = 0.0;
+}  // namespace
+
+std::uint64_t run_exact_steps(std::uint64_t steps) {
+  constexpr int width = 4;  // the widest vector path; narrower ones read a prefix
+  double values[portable::CEILING_VALUES * width];
+  double coefficients[portable::CEILING_CHAINS * width];
+  for (int k = 0; k < portable::CEILING_VALUES * width; ++k) values[k] = 0.5 + 0.001 * k;
+  for (int c = 0; c < portable::CEILING_CHAINS * width; ++c) coefficients[c] = 1.0 / (3.0 + c);
+  const bool wide_path = wide_vectors_in_use();
+  const std::uint64_t per_round =
+      static_cast<std::uint64_t>(portable::CEILING_VALUES) * portable::CEILING_CHAINS * (wide_path ? 4 : 2);
+  const long rounds = static_cast<long>(std::max<std::uint64_t>(1, (steps + per_round - 1) / per_round));
+  exact_steps_total = wide_path ? wide::exact_steps(values, coefficients, rounds) : portable::exact_steps(values, coefficients, rounds);
+  return static_cast<std::uint64_t>(rounds) * per_round;
+}
+
 bool wide_vectors_in_use() {
   static const bool has_avx2 = processor_has_avx2();
   return selected_path == VectorPath::automatic && has_avx2;
 }
 
+int modelled_training_threads(const NET_STORAGE& storage, int pattern_count, int cores) {
+  return modelled_thread_count(storage, pattern_count, cores, true);
+}
+
 int automatic_thread_count(const NET_STORAGE& storage, int pattern_count) {
   if (const int asked = thread_setting(); asked > 0) return asked;
-  const double work = static_cast<double>(connection_total(storage)) * pattern_count;
-  if (work < PARALLEL_WORK) return 1;
-  return std::max(1, std::min(hardware_threads(), pattern_count / PATTERNS_PER_THREAD));
+  return modelled_training_threads(storage, pattern_count, hardware_threads());
 }
 
 void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thread_count) {
@@ -566,14 +652,15 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
     for (int row = first_row; row < end_row; ++row) forward_pattern(storage, row);
     return;
   }
-  const int threads = thread_count > 0 ? thread_count : automatic_thread_count(storage, end_row - first_row);
+  const int asked = thread_count > 0 ? thread_count : thread_setting();
+  const int threads =
+      asked > 0 ? asked : modelled_thread_count(storage, end_row - first_row, hardware_threads(), false);
   PreparedNet net;
   prepare_net(net, storage, false);
   std::vector<GroupValues> group_values;
   size_bundle_values(group_values, net, threads);
-  const int groups = (end_row - first_row + LANES - 1) / LANES;
-  const int bundles = (groups + MAX_BUNDLE_GROUPS - 1) / MAX_BUNDLE_GROUPS;
-  parallel_for(threads, bundles, [&](int bundle, int worker) {
+  const int groups = group_count(end_row - first_row);
+  parallel_for(threads, bundle_count(end_row - first_row), [&](int bundle, int worker) {
     GroupRows rows[MAX_BUNDLE_GROUPS];
     const int first_group = bundle * MAX_BUNDLE_GROUPS;
     const int count = std::min(MAX_BUNDLE_GROUPS, groups - first_group);

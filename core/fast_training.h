@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "core/net_setup.h"
@@ -54,6 +55,18 @@ void logistic_values(const float* net_inputs, float* outputs, std::size_t count)
 // pattern count: the thread setting where one is given (--threads,
 // TARN_THREADS), else a choice from the work and the usable cores.
 int automatic_thread_count(const NET_STORAGE& storage, int pattern_count);
+// The choice itself, for a machine of `cores` usable cores: the count with
+// the least time by a cost model of the pass (the work of each parallel
+// round against what starting and ending a round costs), among those whose
+// added cores would spend at least three quarters of their time working.
+// It depends on the shape, the pattern count and the cores alone.
+int modelled_training_threads(const NET_STORAGE& storage, int pattern_count, int cores);
+
+// The step every kernel of the pass repeats (multiply in double, add, round
+// the sum to float) alone, on independent sums in the vectors the pass uses:
+// at least `steps` of them; returns how many were taken. Its rate is the
+// ceiling benchmarks measure the pass against.
+std::uint64_t run_exact_steps(std::uint64_t steps);
 
 // The vector code has a 256-bit path for processors with AVX2 and a 128-bit
 // path for every x86-64 processor; both give the same bits. Tests use this to

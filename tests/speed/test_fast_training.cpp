@@ -183,6 +183,26 @@ TEST_P(FastTrainingEvents, ChecksSeeAndChangeWhatThePlainOrderDoes) {
 INSTANTIATE_TEST_SUITE_P(Checks, FastTrainingEvents, ::testing::ValuesIn(event_cases),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
+// Whatever thread count the choice lands on, a run gives the same bits: iris
+// with an event check after every pattern, as a training run does it.
+TEST(FastTrainingThreads, EveryThreadCountGivesThePlainBits) {
+  const NetShape iris{{4, 5, 3}, 150, 1, 150, 0.5f};
+  Network plain = make_network(iris, 9);
+  ScriptedCheck plain_check(plain, [](int, Network&) { return true; });
+  for (int iteration = 0; iteration < 2; ++iteration)
+    ASSERT_TRUE(tarn::training_iteration(plain.setup, plain.storage, plain.patterns, &plain_check));
+  for (int threads : {1, 2, 3, 4, 6, 16}) {
+    Network fast = make_network(iris, 9);
+    ScriptedCheck fast_check(fast, [](int, Network&) { return true; });
+    for (int iteration = 0; iteration < 2; ++iteration)
+      ASSERT_TRUE(tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, &fast_check, threads));
+    EXPECT_EQ(first_difference(plain.storage, fast.storage), "") << threads << " threads";
+    ASSERT_EQ(fast_check.seen.size(), plain_check.seen.size());
+    for (std::size_t k = 0; k < plain_check.seen.size(); ++k)
+      ASSERT_TRUE(speed_test::same_bits(plain_check.seen[k], fast_check.seen[k])) << threads << " threads, view " << k;
+  }
+}
+
 // The fast pass keeps its working memory from one call to the next; a pass
 // run from an event check of another (another window's work, say) must not
 // share it with the pass it interrupts.

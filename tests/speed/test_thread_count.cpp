@@ -69,14 +69,42 @@ TEST(ThreadCount, UsableCoresFollowTheAffinityMask) {
 // A count that was asked for is taken even where the pass would choose one
 // thread; taking the setting back returns to the choice.
 TEST(ThreadCount, AnAskedCountOverridesTheChoice) {
-  const speed_test::Network small = speed_test::make_network({{4, 5, 3}, 150, 1, 150}, 1);
-  const int chosen = tarn::automatic_thread_count(small.storage, 150);
+  const speed_test::Network small = speed_test::make_network({{2, 3, 1}, 20, 1, 20}, 1);
+  const int chosen = tarn::automatic_thread_count(small.storage, 20);
   EXPECT_EQ(chosen, 1);
   tarn::set_thread_setting(3);
   EXPECT_EQ(tarn::thread_setting(), 3);
-  EXPECT_EQ(tarn::automatic_thread_count(small.storage, 150), 3);
+  EXPECT_EQ(tarn::automatic_thread_count(small.storage, 20), 3);
   tarn::set_thread_setting(0);
-  EXPECT_EQ(tarn::automatic_thread_count(small.storage, 150), chosen);
+  EXPECT_EQ(tarn::automatic_thread_count(small.storage, 20), chosen);
+}
+
+// The choice weighs the work of each parallel round against what a round
+// costs: a set of one bundle, or a machine of one core, keeps one thread;
+// iris (150 patterns on a 4-5-3 net) gains from a second thread but not from
+// a third, where the rounds' start and end outweigh the work; large shapes
+// take every core.
+TEST(ThreadCount, TheChoiceFollowsTheWorkPerRound) {
+  const struct {
+    const char* name;
+    std::vector<int> nodes;
+    int patterns;
+    int cores;
+    int threads;
+  } cases[] = {
+      {"one bundle", {9, 30, 4}, 32, 16, 1},
+      {"iris, one core", {4, 5, 3}, 150, 1, 1},
+      {"iris", {4, 5, 3}, 150, 16, 2},
+      {"iris, two cores", {4, 5, 3}, 150, 2, 2},
+      {"digits", {64, 100, 10}, 1797, 15, 15},
+      {"digits, four cores", {64, 100, 10}, 1797, 4, 4},
+      {"wide", {256, 512, 64}, 8000, 15, 15},
+      {"wide, more cores than bundles", {256, 512, 64}, 300, 64, 10},
+  };
+  for (const auto& c : cases) {
+    const speed_test::Network net = speed_test::make_network({c.nodes, c.patterns, 1, c.patterns}, 2);
+    EXPECT_EQ(tarn::modelled_training_threads(net.storage, c.patterns, c.cores), c.threads) << c.name;
+  }
 }
 
 }  // namespace
