@@ -1,7 +1,10 @@
 // Training speed in connection updates per second (connections, bias
 // included, times training patterns times iterations, per second): the plain
-// pass, the fast pass on one core and on every core, and FANN's batch
-// training with sigmoid units on the same shapes and pattern counts.
+// pass, the fast pass on one, two and every core, with and without an event
+// check after every pattern, and FANN's batch training with sigmoid units on
+// the same shapes and pattern counts. Beside them the ceiling: the rate of
+// the pass's one arithmetic step (multiply in double, add, round to float)
+// alone on 1, 2 and every core, and the cost of one round of the thread pool.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -33,8 +36,8 @@ struct BenchShape {
 };
 
 const BenchShape bench_shapes[] = {
-    {"iris_4-10-3_x150", {4, 10, 3}, 150},
-    {"64-100-10_x1800", {64, 100, 10}, 1800},
+    {"iris_4-5-3_x150", {4, 5, 3}, 150},
+    {"64-100-10_x1797", {64, 100, 10}, 1797},
     {"256-512-64_x8000", {256, 512, 64}, 8000},
 };
 
@@ -79,10 +82,24 @@ double connection_count(const std::vector<int>& nodes) {
   return total;
 }
 
+// Exact steps per pattern: one per weight of the forward pass, one per
+// weight above the first hidden layer for the back-propagated sums, one per
+// weight and bias for the error sums.
+double steps_per_pattern(const std::vector<int>& nodes) {
+  double steps = 0.0;
+  for (std::size_t l = 1; l < nodes.size(); ++l) {
+    const double weights = static_cast<double>(nodes[l]) * nodes[l - 1];
+    steps += weights + weights + nodes[l];
+    if (l >= 2) steps += weights;
+  }
+  return steps;
+}
+
 void report_rate(benchmark::State& state, const BenchShape& shape) {
-  state.counters["CUPS"] = benchmark::Counter(
-      connection_count(shape.nodes) * shape.patterns * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  const double patterns = static_cast<double>(shape.patterns) * static_cast<double>(state.iterations());
+  state.counters["CUPS"] =
+      benchmark::Counter(connection_count(shape.nodes) * patterns, benchmark::Counter::kIsRate);
+  state.counters["STEPS"] = benchmark::Counter(steps_per_pattern(shape.nodes) * patterns, benchmark::Counter::kIsRate);
 }
 
 void plain_pass(benchmark::State& state, const BenchShape& shape) {
@@ -147,6 +164,20 @@ void identity_check(benchmark::State& state, const BenchShape& shape, int thread
   state.counters["threads"] = threads;
 }
 
+// The ceiling: exact steps per second on every thread of the benchmark at once.
+void exact_step_ceiling(benchmark::State& state) {
+  std::uint64_t steps = 0;
+  for (auto _ : state) steps += tarn::run_exact_steps(std::uint64_t{1} << 22);
+  state.counters["STEPS"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+}
+
+// One round of the pool with nothing to do: what every parallel round of the
+// pass pays to start its workers and wait for them.
+void pool_round(benchmark::State& state, int threads) {
+  for (auto _ : state) tarn::parallel_for(threads, threads, [](int, int) {});
+  state.counters["threads"] = threads;
+}
+
 #ifdef TARN_BENCH_WITH_FANN
 void fann_batch(benchmark::State& state, const BenchShape& shape) {
   std::vector<unsigned int> layers(shape.nodes.begin(), shape.nodes.end());
@@ -179,17 +210,28 @@ void register_benchmarks() {
   // on part of a busy machine); by default every core.
   const char* wanted = std::getenv("TARN_BENCH_THREADS");
   const int cores = wanted && std::atoi(wanted) > 0 ? std::atoi(wanted) : tarn::hardware_threads();
+  std::vector<int> thread_counts{1};
+  if (cores >= 2) thread_counts.push_back(2);
+  if (cores > 2) thread_counts.push_back(cores);
+  for (int threads : thread_counts)
+    benchmark::RegisterBenchmark(("ceiling/" + std::to_string(threads)).c_str(), exact_step_ceiling)
+        ->Threads(threads)->UseRealTime();
+  for (int threads : thread_counts)
+    if (threads > 1)
+      benchmark::RegisterBenchmark(("pool_round/" + std::to_string(threads)).c_str(), pool_round, threads)
+          ->UseRealTime();
   for (const BenchShape& shape : bench_shapes) {
     const std::string name = shape.name;
     benchmark::RegisterBenchmark(("identical/" + name).c_str(), identity_check, shape, cores)
         ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("plain/" + name).c_str(), plain_pass, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("fast_1_thread/" + name).c_str(), fast_pass, shape, 1)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("fast_all_cores/" + name).c_str(), fast_pass, shape, cores)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("fast_all_cores_checked/" + name).c_str(), fast_pass_with_checks, shape, cores)
-        ->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (int threads : thread_counts) {
+      const std::string count = std::to_string(threads);
+      benchmark::RegisterBenchmark(("fast_" + count + "/" + name).c_str(), fast_pass, shape, threads)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(("checked_" + count + "/" + name).c_str(), fast_pass_with_checks, shape, threads)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
 #ifdef TARN_BENCH_WITH_FANN
     benchmark::RegisterBenchmark(("fann_batch/" + name).c_str(), fann_batch, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
