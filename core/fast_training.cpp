@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "core/exact_sums.h"
 #include "core/fast_threads.h"
 
 #if defined(__x86_64__)
@@ -17,9 +19,6 @@
 namespace tarn {
 
 namespace {
-
-inline float add_term(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
-inline double d(float value) { return static_cast<double>(value); }
 
 // Patterns computed side by side in the forward and backward passes.
 constexpr int LANES = 8;
@@ -69,7 +68,7 @@ void prepare_net(PreparedNet& net, const NET_STORAGE& storage, bool with_transpo
     prepared.weights.resize(n * (p + 1));
     for (std::size_t j = 0; j < n; ++j) {
       const float* weight = layer.weights.row(static_cast<std::int32_t>(j));
-      for (std::size_t i = 0; i <= p; ++i) prepared.weights[j * (p + 1) + i] = d(weight[i]);
+      for (std::size_t i = 0; i <= p; ++i) prepared.weights[j * (p + 1) + i] = as_double(weight[i]);
     }
     if (with_transposed && m >= 2) {
       prepared.transposed.resize(p * n);
@@ -110,6 +109,17 @@ struct GroupRows {
   std::array<float*, MAX_FAST_LAYERS> outputs{};
   std::array<float*, MAX_FAST_LAYERS> deltas{};
   std::array<double*, MAX_FAST_LAYERS> sending_terms{};  // C delta + o of the layer below, per pattern
+};
+
+// A piece of the error-sum work: the weights of rows first_node .. end_node - 1
+// in columns first_column .. end_column - 1 of one layer; the piece that ends
+// at the last column also takes the rows' bias sums.
+struct SumsPiece {
+  std::size_t layer = 0;
+  int first_node = 0;
+  int end_node = 0;
+  int first_column = 0;
+  int end_column = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -230,7 +240,7 @@ struct Lanes {
   static constexpr int WIDTH = 2;
   static constexpr int SUM_ROWS = 2;
   static TARN_KERNEL Vec load(const double* values) { return {{values[0], values[1]}}; }
-  static TARN_KERNEL Vec load(const float* values) { return {{d(values[0]), d(values[1])}}; }
+  static TARN_KERNEL Vec load(const float* values) { return {{as_double(values[0]), as_double(values[1])}}; }
   static TARN_KERNEL void store(float* values, Vec v) {
     values[0] = static_cast<float>(v.lane[0]);
     values[1] = static_cast<float>(v.lane[1]);
@@ -245,7 +255,7 @@ struct Lanes {
   static TARN_KERNEL Vec div(Vec a, Vec b) { return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]}}; }
   static TARN_KERNEL Vec sub(Vec a, Vec b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
   static TARN_KERNEL Vec float_rounded(Vec v) {
-    return {{d(static_cast<float>(v.lane[0])), d(static_cast<float>(v.lane[1]))}};
+    return {{as_double(static_cast<float>(v.lane[0])), as_double(static_cast<float>(v.lane[1]))}};
   }
   static TARN_KERNEL Vec negate(Vec a) { return {{-a.lane[0], -a.lane[1]}}; }
   // As the x86 minimum and maximum take them: the second operand when the
@@ -294,35 +304,30 @@ bool processor_has_avx2() {
 
 VectorPath selected_path = VectorPath::automatic;
 
-void forward_bundle(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups) {
-  if (wide_vectors_in_use())
-    wide::forward_bundle(net, rows, values, groups);
-  else
-    portable::forward_bundle(net, rows, values, groups);
-}
+// The kernels of one vector path; a pass picks its table once, at its start.
+struct Kernels {
+  void (*forward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
+  void (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups,
+                          double coefficient);
+  void (*accumulate_layer_piece)(LAYER_ARRAYS& layer, const SumsPiece& piece, const double* terms,
+                                 const float* deltas, int patterns);
+  void (*logistic_array)(const float* net_inputs, float* outputs, std::size_t count);
+  double (*exact_steps)(const double* values, const double* coefficients, long rounds);
+  int width;  // doubles per vector
+};
 
-void backward_bundle(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups,
-                     double coefficient) {
-  if (wide_vectors_in_use())
-    wide::backward_bundle(net, rows, values, groups, coefficient);
-  else
-    portable::backward_bundle(net, rows, values, groups, coefficient);
-}
+constexpr Kernels wide_kernels{&wide::forward_bundle,         &wide::backward_bundle, &wide::accumulate_layer_piece,
+                               &wide::logistic_array,         &wide::exact_steps,     wide::Lanes::WIDTH};
+constexpr Kernels portable_kernels{&portable::forward_bundle,   &portable::backward_bundle,
+                                   &portable::accumulate_layer_piece, &portable::logistic_array,
+                                   &portable::exact_steps,      portable::Lanes::WIDTH};
+
+const Kernels& chosen_kernels();
 
 // Working values for every group of a bundle, for each thread.
 void size_bundle_values(std::vector<GroupValues>& values, const PreparedNet& net, int threads) {
   values.resize(static_cast<std::size_t>(threads) * MAX_BUNDLE_GROUPS);
   for (GroupValues& group : values) size_group_values(group, net);
-}
-
-void accumulate_layer_piece(LAYER_ARRAYS& layer, int first_node, int end_node, int first_column, int end_column,
-                            bool with_bias, const double* terms, const float* deltas, int patterns) {
-  if (wide_vectors_in_use())
-    wide::accumulate_layer_piece(layer, first_node, end_node, first_column, end_column, with_bias, terms, deltas,
-                                 patterns);
-  else
-    portable::accumulate_layer_piece(layer, first_node, end_node, first_column, end_column, with_bias, terms, deltas,
-                                     patterns);
 }
 
 // ---------------------------------------------------------------------------
@@ -350,22 +355,30 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
   }
 }
 
-// A piece of the error-sum work: the weights of rows first_node .. end_node - 1
-// in columns first_column .. end_column - 1 of one layer; the piece that ends
-// at the last column also takes the rows' bias sums.
-struct SumsPiece {
-  std::size_t layer = 0;
-  int first_node = 0;
-  int end_node = 0;
-  int first_column = 0;
-  int end_column = 0;
-};
-
 // Columns of a piece come in multiples of this (a whole number of slices on
 // either vector path).
 constexpr int PIECE_COLUMNS = 48;
 // Pieces of error-sum work per thread: enough to even out the threads.
 constexpr int PIECES_PER_THREAD = 4;
+
+// True when the pieces take every weight of every non-input layer exactly
+// once, and every bias sum with the piece that ends at the last column.
+[[maybe_unused]] bool pieces_cover_every_weight(const PreparedNet& net, const std::vector<SumsPiece>& pieces) {
+  std::vector<std::vector<int>> taken(net.layers.size());
+  for (std::size_t m = 1; m < net.layers.size(); ++m)
+    taken[m].assign(static_cast<std::size_t>(net.layers[m].nodes) * (net.layers[m].sending + 1), 0);
+  for (const SumsPiece& piece : pieces) {
+    const PreparedLayer& layer = net.layers[piece.layer];
+    const int end = piece.end_column == layer.sending ? layer.sending + 1 : piece.end_column;
+    for (int j = piece.first_node; j < piece.end_node; ++j)
+      for (int i = piece.first_column; i < end; ++i)
+        ++taken[piece.layer][static_cast<std::size_t>(j) * (layer.sending + 1) + static_cast<std::size_t>(i)];
+  }
+  for (std::size_t m = 1; m < net.layers.size(); ++m)
+    for (int count : taken[m])
+      if (count != 1) return false;
+  return true;
+}
 
 // Splits the error sums into pieces of about equal size. A piece reads the
 // error terms of its columns and the deltas of its rows for every pattern of
@@ -404,6 +417,7 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
       }
     }
   }
+  assert(pieces_cover_every_weight(net, pieces));
   return pieces;
 }
 
@@ -413,6 +427,7 @@ struct TrainingWork {
   std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
   std::vector<SumsPiece> sums_pieces;
   int thread_count = 1;
+  const Kernels* kernels = nullptr;
   bool into_storage = false;  // outputs and error terms written straight into the storage
 };
 
@@ -459,8 +474,8 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
                                std::min(LANES, span.end_row - group_first));
   }
   GroupValues* values = &work.group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS];
-  forward_bundle(work.net, rows, values, count);
-  backward_bundle(work.net, rows, values, count, coefficient);
+  work.kernels->forward_bundle(work.net, rows, values, count);
+  work.kernels->backward_bundle(work.net, rows, values, count, coefficient);
 }
 
 // Adds one piece of the error sums over the block's first `patterns` patterns, in order.
@@ -468,9 +483,8 @@ void accumulate_piece(const TrainingWork& work, NET_STORAGE& storage, const Bloc
                       const SumsPiece& piece) {
   LAYER_ARRAYS& layer = storage.layers[piece.layer];
   const float* deltas = work.into_storage ? layer.deltas.row(span.first_row) : span.block->deltas[piece.layer].data();
-  accumulate_layer_piece(layer, piece.first_node, piece.end_node, piece.first_column, piece.end_column,
-                         piece.end_column == layer.previous_nodes, span.block->sending_terms[piece.layer].data(),
-                         deltas, patterns);
+  work.kernels->accumulate_layer_piece(layer, piece, span.block->sending_terms[piece.layer].data(), deltas,
+                                       patterns);
 }
 
 // One round of work for the threads: the passes of the next block (when
@@ -607,10 +621,7 @@ void release_fast_training_memory() {
 void select_vector_path(VectorPath path) { selected_path = path; }
 
 void logistic_values(const float* net_inputs, float* outputs, std::size_t count) {
-  if (wide_vectors_in_use())
-    wide::logistic_array(net_inputs, outputs, count);
-  else
-    portable::logistic_array(net_inputs, outputs, count);
+  chosen_kernels().logistic_array(net_inputs, outputs, count);
 }
 
 namespace {
@@ -619,16 +630,17 @@ volatile double exact_steps_total = 0.0;
 }  // namespace
 
 std::uint64_t run_exact_steps(std::uint64_t steps) {
-  constexpr int width = 4;  // the widest vector path; narrower ones read a prefix
-  double values[portable::CEILING_VALUES * width];
-  double coefficients[portable::CEILING_CHAINS * width];
-  for (int k = 0; k < portable::CEILING_VALUES * width; ++k) values[k] = 0.5 + 0.001 * k;
-  for (int c = 0; c < portable::CEILING_CHAINS * width; ++c) coefficients[c] = 1.0 / (3.0 + c);
-  const bool wide_path = wide_vectors_in_use();
+  constexpr int widest = 4;  // doubles per vector of the widest path; narrower ones read a prefix
+  double values[portable::CEILING_VALUES * widest];
+  double coefficients[portable::CEILING_CHAINS * widest];
+  for (int k = 0; k < portable::CEILING_VALUES * widest; ++k) values[k] = 0.5 + 0.001 * k;
+  for (int c = 0; c < portable::CEILING_CHAINS * widest; ++c) coefficients[c] = 1.0 / (3.0 + c);
+  const Kernels& kernels = chosen_kernels();
+  assert(kernels.width <= widest);
   const std::uint64_t per_round =
-      static_cast<std::uint64_t>(portable::CEILING_VALUES) * portable::CEILING_CHAINS * (wide_path ? 4 : 2);
-  const long rounds = static_cast<long>(std::max<std::uint64_t>(1, (steps + per_round - 1) / per_round));
-  exact_steps_total = wide_path ? wide::exact_steps(values, coefficients, rounds) : portable::exact_steps(values, coefficients, rounds);
+      static_cast<std::uint64_t>(portable::CEILING_VALUES) * portable::CEILING_CHAINS * kernels.width;
+  const auto rounds = static_cast<long>(std::max<std::uint64_t>(1, (steps + per_round - 1) / per_round));
+  exact_steps_total = kernels.exact_steps(values, coefficients, rounds);
   return static_cast<std::uint64_t>(rounds) * per_round;
 }
 
@@ -636,6 +648,10 @@ bool wide_vectors_in_use() {
   static const bool has_avx2 = processor_has_avx2();
   return selected_path == VectorPath::automatic && has_avx2;
 }
+
+namespace {
+const Kernels& chosen_kernels() { return wide_vectors_in_use() ? wide_kernels : portable_kernels; }
+}  // namespace
 
 int modelled_training_threads(const NET_STORAGE& storage, int pattern_count, int cores) {
   return modelled_thread_count(storage, pattern_count, cores, true);
@@ -655,6 +671,7 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
   const int asked = thread_count > 0 ? thread_count : thread_setting();
   const int threads =
       asked > 0 ? asked : modelled_thread_count(storage, end_row - first_row, hardware_threads(), false);
+  const Kernels& kernels = chosen_kernels();
   PreparedNet net;
   prepare_net(net, storage, false);
   std::vector<GroupValues> group_values;
@@ -671,7 +688,7 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
       for (std::size_t m = 1; m < storage.layers.size(); ++m)
         rows[g].outputs[m] = storage.layers[m].outputs.row(group_first);
     }
-    forward_bundle(net, rows, &group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS], count);
+    kernels.forward_bundle(net, rows, &group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS], count);
   });
 }
 
@@ -695,6 +712,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   } in_use(use_kept);
   work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
   work.into_storage = event_check == nullptr;
+  work.kernels = &chosen_kernels();
   prepare_net(work.net, storage, true);
   // Blocks of several bundles per thread, so that the threads share the work
   // out evenly even when one of them loses its core for a while.
@@ -711,7 +729,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   int buffer = 0;
   BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity)};
   float coefficient = setup.fast_prop_coefficient;
-  if (first_row < end_row) run_round(work, storage, &current, d(coefficient), nullptr, 0);
+  if (first_row < end_row) run_round(work, storage, &current, as_double(coefficient), nullptr, 0);
   while (current.first_row < end_row) {
     int checked_end = current.end_row;
     bool weights_replaced = false;
@@ -733,7 +751,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
     buffer = 1 - buffer;
     const BlockSpan next{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
                          std::min(end_row, checked_end + capacity)};
-    run_round(work, storage, checked_end < end_row ? &next : nullptr, d(coefficient), &current,
+    run_round(work, storage, checked_end < end_row ? &next : nullptr, as_double(coefficient), &current,
               checked_end - current.first_row);
     current = next;
   }

@@ -3,14 +3,11 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/exact_sums.h"
+
 namespace tarn {
 
 namespace {
-
-// A float running sum gains one double-precision term and is rounded again.
-inline float add_term(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
-
-inline double d(float value) { return static_cast<double>(value); }
 
 LAYER_ARRAYS& layer_at(NET_STORAGE& storage, std::size_t m) { return storage.layers[m]; }
 
@@ -21,8 +18,8 @@ void output_error_terms(NET_STORAGE& storage, int row) {
   const float* out = output.outputs.row(row);
   float* delta = output.deltas.row(row);
   for (int j = 0; j < output.nodes; ++j) {
-    const double o = d(out[j]);
-    delta[j] = static_cast<float>((d(target[j]) - o) * o * (1.0 - o));
+    const double o = as_double(out[j]);
+    delta[j] = static_cast<float>((as_double(target[j]) - o) * o * (1.0 - o));
   }
 }
 
@@ -37,16 +34,16 @@ void hidden_error_terms(NET_STORAGE& storage, int row) {
     float* delta = layer.deltas.row(row);
     for (int j = 0; j < layer.nodes; ++j) {
       float sum = 0.0f;
-      for (int k = 0; k < above.nodes; ++k) sum = add_term(sum, d(above.weights.at(k, j)) * d(above_delta[k]));
-      const double o = d(out[j]);
-      delta[j] = static_cast<float>(o * d(sum) * (1.0 - o));
+      for (int k = 0; k < above.nodes; ++k) sum = add_term(sum, as_double(above.weights.at(k, j)) * as_double(above_delta[k]));
+      const double o = as_double(out[j]);
+      delta[j] = static_cast<float>(o * as_double(sum) * (1.0 - o));
     }
   }
 }
 
 // B += delta_j; G += (C delta_i + o_i) delta_j over the sending layer.
 void accumulate_sums(NET_STORAGE& storage, int row, float coefficient) {
-  const double c = d(coefficient);
+  const double c = as_double(coefficient);
   for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
     LAYER_ARRAYS& layer = layer_at(storage, m);
     const LAYER_ARRAYS& below = layer_at(storage, m - 1);
@@ -55,12 +52,12 @@ void accumulate_sums(NET_STORAGE& storage, int row, float coefficient) {
     const float* sending_delta = below.deltas.row(row);
     const int p = layer.previous_nodes;
     for (int j = 0; j < layer.nodes; ++j) {
-      const double delta_j = d(delta[j]);
+      const double delta_j = as_double(delta[j]);
       float& bias_sum = layer.bias_gradients[static_cast<std::size_t>(j)];
       bias_sum = add_term(bias_sum, delta_j);
       float* gradient = layer.weight_gradients.row(j);
       for (int i = 0; i < p; ++i)
-        gradient[i] = add_term(gradient[i], (c * d(sending_delta[i]) + d(sending_out[i])) * delta_j);
+        gradient[i] = add_term(gradient[i], (c * as_double(sending_delta[i]) + as_double(sending_out[i])) * delta_j);
     }
   }
 }
@@ -84,8 +81,8 @@ float add_squared_errors(const NET_STORAGE& storage, int row, float sse) {
   const float* target = storage.targets.row(row);
   const float* out = output.outputs.row(row);
   for (int j = 0; j < output.nodes; ++j) {
-    const float e = static_cast<float>(d(target[j]) - d(out[j]));
-    sse = add_term(sse, d(e) * d(e));
+    const float e = static_cast<float>(as_double(target[j]) - as_double(out[j]));
+    sse = add_term(sse, as_double(e) * as_double(e));
   }
   return sse;
 }
@@ -93,8 +90,8 @@ float add_squared_errors(const NET_STORAGE& storage, int row, float sse) {
 // change = ETA sum + ALPHA previous change; the weight takes the change,
 // masked only when connections were removed. The bias is never masked.
 void update_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
-  const double eta = d(setup.eta);
-  const double alpha = d(setup.alpha);
+  const double eta = as_double(setup.eta);
+  const double alpha = as_double(setup.alpha);
   const bool masked = setup.fully_connected == 0;
   for (std::size_t m = storage.layers.size() - 1; m >= 1; --m) {
     LAYER_ARRAYS& layer = layer_at(storage, m);
@@ -104,19 +101,19 @@ void update_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
       float* change = layer.weight_changes.row(j);
       const float* gradient = layer.weight_gradients.row(j);
       const float* mask = layer.connection_mask.row(j);
-      change[p] = static_cast<float>(eta * d(layer.bias_gradients[static_cast<std::size_t>(j)]) +
-                                     alpha * d(change[p]));
-      weight[p] = add_term(weight[p], d(change[p]));
+      change[p] = static_cast<float>(eta * as_double(layer.bias_gradients[static_cast<std::size_t>(j)]) +
+                                     alpha * as_double(change[p]));
+      weight[p] = add_term(weight[p], as_double(change[p]));
       for (int i = 0; i < p; ++i) {
-        change[i] = static_cast<float>(eta * d(gradient[i]) + alpha * d(change[i]));
-        weight[i] = masked ? add_term(weight[i], d(change[i]) * d(mask[i])) : add_term(weight[i], d(change[i]));
+        change[i] = static_cast<float>(eta * as_double(gradient[i]) + alpha * as_double(change[i]));
+        weight[i] = masked ? add_term(weight[i], as_double(change[i]) * as_double(mask[i])) : add_term(weight[i], as_double(change[i]));
       }
     }
   }
 }
 
 float logistic(float net_input) {
-  const double s = d(net_input);
+  const double s = as_double(net_input);
   // e^-s overflows a double only below about s = -709.8, where the value is
   // far below the smallest float; there e^s / (1 + e^s) gives it without
   // overflow. Everywhere else the plain formula is used as it stands.
@@ -136,7 +133,7 @@ void forward_pattern(NET_STORAGE& storage, int row) {
     for (int j = 0; j < layer.nodes; ++j) {
       const float* weight = layer.weights.row(j);
       float net = weight[p];
-      for (int i = 0; i < p; ++i) net = add_term(net, d(weight[i]) * d(sending_out[i]));
+      for (int i = 0; i < p; ++i) net = add_term(net, as_double(weight[i]) * as_double(sending_out[i]));
       out[j] = logistic(net);
     }
   }
