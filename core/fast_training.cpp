@@ -105,6 +105,7 @@ struct GroupRows {
   const float* inputs = nullptr;        // input layer outputs, first pattern
   const float* input_deltas = nullptr;  // input layer error terms, first pattern
   const float* targets = nullptr;       // first pattern's targets (backward pass only)
+  float* errors = nullptr;              // first pattern's output errors t - o (backward pass only)
   int lanes = 0;                        // patterns in the group, at most LANES
   std::array<float*, MAX_FAST_LAYERS> outputs{};
   std::array<float*, MAX_FAST_LAYERS> deltas{};
@@ -338,6 +339,7 @@ struct BlockRows {
   std::vector<std::vector<float>> outputs;         // per layer [capacity][nodes]
   std::vector<std::vector<float>> deltas;          // per layer [capacity][nodes]
   std::vector<std::vector<double>> sending_terms;  // per layer [capacity][sending]
+  std::vector<float> errors;                       // [capacity][output nodes]: t - o as a float
 };
 
 // Sizes a block for capacity patterns; only rows computed in a round are read.
@@ -346,6 +348,7 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
   rows.outputs.resize(net.layers.size());
   rows.deltas.resize(net.layers.size());
   rows.sending_terms.resize(net.layers.size());
+  rows.errors.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(net.layers.back().nodes));
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
     const std::size_t c = static_cast<std::size_t>(capacity);
     const std::size_t rows_size = with_rows ? c * static_cast<std::size_t>(net.layers[m].nodes) : 0;
@@ -427,6 +430,7 @@ struct TrainingWork {
   std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
   std::vector<SumsPiece> sums_pieces;
   int thread_count = 1;
+  float sse = 0.0f;  // of the patterns summed so far
   const Kernels* kernels = nullptr;
   bool into_storage = false;  // outputs and error terms written straight into the storage
 };
@@ -450,6 +454,7 @@ GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_sto
     rows.deltas[m] = into_storage ? storage.layers[m].deltas.row(group_first_row) : block.deltas[m].data() + offset * n;
     rows.sending_terms[m] = block.sending_terms[m].data() + offset * p;
   }
+  rows.errors = block.errors.data() + offset * static_cast<std::size_t>(storage.output_layer().nodes);
   return rows;
 }
 
@@ -487,20 +492,33 @@ void accumulate_piece(const TrainingWork& work, NET_STORAGE& storage, const Bloc
                                        patterns);
 }
 
+// The SSE gains the squares of a block's output errors in pattern order, as
+// add_squared_errors adds them pattern by pattern.
+float add_squared_block_errors(const float* errors, int count, float sse) {
+  for (int k = 0; k < count; ++k) sse = add_term(sse, as_double(errors[k]) * as_double(errors[k]));
+  return sse;
+}
+
 // One round of work for the threads: the passes of the next block (when
-// there is one) and the error sums of the block just checked, which use
-// different block buffers. The bigger items, the passes, are handed out
-// first, so that the small ones even out the threads at the end.
+// there is one) and, for the block just checked, its errors' squares added
+// to the SSE and its error sums, which use different block buffers. The
+// bigger items, the passes, are handed out first, then the one chain of the
+// SSE, so that the small ones even out the threads at the end. Nothing a
+// check can reach is read for the SSE: the block's own errors are.
 void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, double coefficient,
                const BlockSpan* checked, int checked_patterns) {
   const int bundles = next ? next->bundles() : 0;
-  const int pieces = checked && checked_patterns > 0 ? static_cast<int>(work.sums_pieces.size()) : 0;
-  parallel_for(work.thread_count, bundles + pieces, [&](int item, int worker) {
+  const bool summing = checked && checked_patterns > 0;
+  const int pieces = summing ? static_cast<int>(work.sums_pieces.size()) : 0;
+  const int output_nodes = storage.output_layer().nodes;
+  parallel_for(work.thread_count, bundles + (summing ? 1 : 0) + pieces, [&](int item, int worker) {
     if (item < bundles)
       compute_bundle(work, storage, *next, item, worker, coefficient);
+    else if (item == bundles)
+      work.sse = add_squared_block_errors(checked->block->errors.data(), checked_patterns * output_nodes, work.sse);
     else
       accumulate_piece(work, storage, *checked, checked_patterns,
-                       work.sums_pieces[static_cast<std::size_t>(item - bundles)]);
+                       work.sums_pieces[static_cast<std::size_t>(item - bundles - 1)]);
   });
 }
 
@@ -722,7 +740,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
 
   clear_sums(storage);
-  float sse = 0.0f;
+  work.sse = 0.0f;
   // Blocks are computed one round ahead: while the threads add up the block
   // whose patterns were just checked, they compute the next one into the
   // other buffer.
@@ -733,10 +751,8 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   while (current.first_row < end_row) {
     int checked_end = current.end_row;
     bool weights_replaced = false;
-    for (int r = current.first_row; r < current.end_row; ++r) {
-      if (!work.into_storage) store_pattern(*current.block, storage, r - current.first_row, r);
-      sse = add_squared_errors(storage, r, sse);
-      if (!event_check) continue;
+    for (int r = current.first_row; event_check && r < current.end_row; ++r) {
+      store_pattern(*current.block, storage, r - current.first_row, r);
       if (!event_check->after_pattern()) return std::nullopt;
       weights_replaced = storage.weights_generation != work.net.weights_generation;
       if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
@@ -756,7 +772,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
     current = next;
   }
   update_weights(setup, storage);
-  return sse;
+  return work.sse;
 }
 
 }  // namespace tarn

@@ -22,9 +22,9 @@ float logistic(float net_input);
 // of the previous layer in node order.
 void forward_pattern(NET_STORAGE& storage, int row);
 
-// Steps of an iteration, shared with the fast pass: the error sums cleared,
-// one pattern's squared output errors added to the SSE, and the weight update
-// at the end of the iteration.
+// Steps of an iteration: the error sums cleared and the weight update at the
+// end of the iteration (both shared with the fast pass), and one pattern's
+// squared output errors added to the SSE.
 void clear_sums(NET_STORAGE& storage);
 float add_squared_errors(const NET_STORAGE& storage, int row, float sse);
 void update_weights(const NET_SETUP& setup, NET_STORAGE& storage);
