@@ -4,12 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -31,19 +29,32 @@ inline void cpu_relax() {
 }
 
 // Workers spin for a short while after a job before they sleep, so that the
-// many short jobs of one training iteration start without a wake-up delay.
-constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(300);
+// jobs of one training iteration start without a wake-up delay; the wait
+// between two iterations, or a long stretch of event checks, they sleep
+// through and leave their cores to others. The caller spins as briefly for
+// the last workers before it sleeps too.
+constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(50);
 // A round's worker count travels in 16 bits of the round word.
 constexpr int MAX_THREADS = 1024;
+constexpr std::uint64_t ROUND_STEP = std::uint64_t{1} << 16;
+
+// Spins until done() holds or `limit` has passed; true when it holds.
+template <typename Done>
+bool spin_until(Done done, std::chrono::steady_clock::duration limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (int spin = 0;; ++spin) {
+    if (done()) return true;
+    if ((spin & 63) == 63 && std::chrono::steady_clock::now() > end) return false;
+    cpu_relax();
+  }
+}
 
 class WorkerPool {
  public:
   ~WorkerPool() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
+    stopping_.store(true, std::memory_order_release);
+    round_.fetch_add(ROUND_STEP, std::memory_order_acq_rel);
+    round_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
 
@@ -58,23 +69,16 @@ class WorkerPool {
     item_count_ = item_count;
     next_item_.store(0, std::memory_order_relaxed);
     unfinished_.store(workers, std::memory_order_relaxed);
-    {
-      // The round number and its worker count change together, so a worker
-      // that wakes late never mistakes one round's count for another's.
-      std::lock_guard<std::mutex> lock(mutex_);
-      const std::uint64_t next_round = (round_.load(std::memory_order_relaxed) >> 16) + 1;
-      round_.store(next_round << 16 | static_cast<std::uint64_t>(workers), std::memory_order_release);
-    }
-    wake_.notify_all();
+    // The round number and its worker count change together, so a worker
+    // that wakes late never mistakes one round's count for another's.
+    const std::uint64_t next_round = (round_.load(std::memory_order_relaxed) / ROUND_STEP + 1) * ROUND_STEP;
+    round_.store(next_round | static_cast<std::uint64_t>(workers), std::memory_order_release);
+    round_.notify_all();  // no system call when no worker sleeps
     take_items(0);
-    // The last items are short; when the machine is busy with other work a
-    // worker may have lost its core, and then yielding lets it finish.
-    for (int spin = 0; unfinished_.load(std::memory_order_acquire) != 0; ++spin) {
-      if (spin < 4096)
-        cpu_relax();
-      else
-        std::this_thread::yield();
-    }
+    auto all_finished = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
+    if (spin_until(all_finished, SPIN_BEFORE_SLEEP)) return;
+    for (int left; (left = unfinished_.load(std::memory_order_acquire)) != 0;)
+      unfinished_.wait(left, std::memory_order_acquire);
   }
 
  private:
@@ -96,37 +100,26 @@ class WorkerPool {
     }
   }
 
-  // Waits for the next job: spinning first, then asleep.
+  // Waits for the next round: spinning first, then asleep.
   bool wait_for_job(std::uint64_t& seen) {
-    const auto spin_end = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
-    for (int spin = 0;; ++spin) {
-      if (round_.load(std::memory_order_acquire) != seen) break;
-      if ((spin & 63) == 63 && std::chrono::steady_clock::now() > spin_end) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || round_.load(std::memory_order_acquire) != seen; });
-        if (stopping_) return false;
-        break;
-      }
-      cpu_relax();
-    }
+    auto published = [&] { return round_.load(std::memory_order_acquire) != seen; };
+    if (!spin_until(published, SPIN_BEFORE_SLEEP)) round_.wait(seen, std::memory_order_acquire);
     seen = round_.load(std::memory_order_acquire);
-    return true;
+    return !stopping_.load(std::memory_order_acquire);
   }
 
   void work(int index, std::uint64_t seen) {
     while (wait_for_job(seen)) {
-      const int active_workers = static_cast<int>(seen & 0xFFFF);
+      const int active_workers = static_cast<int>(seen % ROUND_STEP);
       if (index > active_workers) continue;
       take_items(index);
-      unfinished_.fetch_sub(1, std::memory_order_release);
+      if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) unfinished_.notify_one();
     }
   }
 
   std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::atomic<std::uint64_t> round_{0};  // round number << 16 | its worker count
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> round_{0};  // round number * ROUND_STEP + its worker count
   const std::function<void(int, int)>* job_ = nullptr;
   int item_count_ = 0;
   std::atomic<int> next_item_{0};
