@@ -164,6 +164,31 @@ void identity_check(benchmark::State& state, const BenchShape& shape, int thread
   state.counters["threads"] = threads;
 }
 
+// The bytes of one network's storage, every array the plain pass uses.
+double storage_bytes(const tarn::NET_STORAGE& storage) {
+  double bytes = static_cast<double>(storage.targets.values.capacity()) * sizeof(float);
+  for (const tarn::LAYER_ARRAYS& layer : storage.layers)
+    for (const tarn::FloatMatrix* matrix : {&layer.outputs, &layer.deltas, &layer.weight_changes, &layer.weights,
+                                            &layer.connection_mask, &layer.weight_gradients})
+      bytes += static_cast<double>(matrix->values.capacity()) * sizeof(float);
+  return bytes;
+}
+
+// The fast pass's working memory beside the storage, at the largest pattern
+// count a set may have, with an event check after every pattern.
+void fast_memory(benchmark::State& state, const BenchShape& shape, int threads) {
+  BenchShape largest = shape;
+  largest.patterns = 16000;
+  Network net = make_network(largest);
+  PassingCheck check;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tarn::fast_training_iteration(net.setup, net.storage, net.patterns, &check, threads));
+  state.counters["fast_MB"] = static_cast<double>(tarn::fast_training_memory()) / 1e6;
+  state.counters["storage_MB"] = storage_bytes(net.storage) / 1e6;
+  state.counters["threads"] = threads;
+  tarn::release_fast_training_memory();
+}
+
 // The ceiling: exact steps per second on every thread of the benchmark at once.
 void exact_step_ceiling(benchmark::State& state) {
   std::uint64_t steps = 0;
@@ -222,6 +247,10 @@ void register_benchmarks() {
           ->UseRealTime();
   for (const BenchShape& shape : bench_shapes) {
     const std::string name = shape.name;
+    for (int threads : thread_counts)
+      benchmark::RegisterBenchmark(("memory_" + std::to_string(threads) + "/" + name).c_str(), fast_memory, shape,
+                                   threads)
+          ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("identical/" + name).c_str(), identity_check, shape, cores)
         ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("plain/" + name).c_str(), plain_pass, shape)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -636,6 +636,28 @@ void release_fast_training_memory() {
   if (!kept_work_in_use) kept_work = TrainingWork{};
 }
 
+std::size_t fast_training_memory() {
+  std::size_t bytes = 0;
+  auto add = [&bytes](const auto& values) { bytes += values.capacity() * sizeof(values[0]); };
+  for (const PreparedLayer& layer : kept_work.net.layers) {
+    add(layer.weights);
+    add(layer.transposed);
+  }
+  for (const BlockRows& block : kept_work.blocks) {
+    for (const auto& rows : block.outputs) add(rows);
+    for (const auto& rows : block.deltas) add(rows);
+    for (const auto& terms : block.sending_terms) add(terms);
+    add(block.errors);
+  }
+  for (const GroupValues& group : kept_work.group_values) {
+    for (const auto& values : group.outputs) add(values);
+    for (const auto& values : group.error_terms) add(values);
+    add(group.sums);
+  }
+  add(kept_work.sums_pieces);
+  return bytes;
+}
+
 void select_vector_path(VectorPath path) { selected_path = path; }
 
 void logistic_values(const float* net_inputs, float* outputs, std::size_t count) {
@@ -735,7 +757,12 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   // Blocks of several bundles per thread, so that the threads share the work
   // out evenly even when one of them loses its core for a while.
   const int capacity = block_capacity(pattern_count, work.thread_count);
-  for (BlockRows& block : work.blocks) size_block_rows(block, work.net, capacity, !work.into_storage);
+  // The second buffer holds the next block; when one block takes every
+  // pattern it is needed only after a check that replaces the weights, and
+  // is sized then.
+  size_block_rows(work.blocks[0], work.net, capacity, !work.into_storage);
+  size_block_rows(work.blocks[1], work.net, std::min(capacity, std::max(0, pattern_count - capacity)),
+                  !work.into_storage);
   size_bundle_values(work.group_values, work.net, work.thread_count);
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
 
@@ -767,6 +794,8 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
     buffer = 1 - buffer;
     const BlockSpan next{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
                          std::min(end_row, checked_end + capacity)};
+    if (next.end_row - next.first_row > next.block->capacity)
+      size_block_rows(*next.block, work.net, capacity, !work.into_storage);
     run_round(work, storage, checked_end < end_row ? &next : nullptr, as_double(coefficient), &current,
               checked_end - current.first_row);
     current = next;

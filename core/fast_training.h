@@ -46,6 +46,8 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
 // The pass keeps its working memory for the next iteration on the same
 // thread; this gives it back (a training run calls it when it ends).
 void release_fast_training_memory();
+// The bytes of working memory the pass keeps on this thread (benchmarks).
+std::size_t fast_training_memory();
 
 // logistic() of count net inputs, the same bits for each, computed several
 // at a time.
