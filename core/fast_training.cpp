@@ -109,6 +109,7 @@ struct GroupRows {
   int lanes = 0;                        // patterns in the group, at most LANES
   std::array<float*, MAX_FAST_LAYERS> outputs{};
   std::array<float*, MAX_FAST_LAYERS> deltas{};
+  std::array<double*, MAX_FAST_LAYERS> delta_values{};  // the error terms again, as doubles, for the error sums
   std::array<double*, MAX_FAST_LAYERS> sending_terms{};  // C delta + o of the layer below, per pattern
 };
 
@@ -311,7 +312,7 @@ struct Kernels {
   void (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups,
                           double coefficient);
   void (*accumulate_layer_piece)(LAYER_ARRAYS& layer, const SumsPiece& piece, const double* terms,
-                                 const float* deltas, int patterns);
+                                 const double* deltas, int patterns);
   void (*logistic_array)(const float* net_inputs, float* outputs, std::size_t count);
   double (*exact_steps)(const double* values, const double* coefficients, long rounds);
   int width;  // doubles per vector
@@ -338,6 +339,7 @@ struct BlockRows {
   int capacity = 0;
   std::vector<std::vector<float>> outputs;         // per layer [capacity][nodes]
   std::vector<std::vector<float>> deltas;          // per layer [capacity][nodes]
+  std::vector<std::vector<double>> delta_values;   // per layer [capacity][nodes], read by the error sums
   std::vector<std::vector<double>> sending_terms;  // per layer [capacity][sending]
   std::vector<float> errors;                       // [capacity][output nodes]: t - o as a float
 };
@@ -347,6 +349,7 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
   rows.capacity = capacity;
   rows.outputs.resize(net.layers.size());
   rows.deltas.resize(net.layers.size());
+  rows.delta_values.resize(net.layers.size());
   rows.sending_terms.resize(net.layers.size());
   rows.errors.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(net.layers.back().nodes));
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
@@ -354,6 +357,7 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
     const std::size_t rows_size = with_rows ? c * static_cast<std::size_t>(net.layers[m].nodes) : 0;
     rows.outputs[m].resize(rows_size);
     rows.deltas[m].resize(rows_size);
+    rows.delta_values[m].resize(c * static_cast<std::size_t>(net.layers[m].nodes));
     rows.sending_terms[m].resize(c * static_cast<std::size_t>(net.layers[m].sending));
   }
 }
@@ -386,7 +390,7 @@ constexpr int PIECES_PER_THREAD = 4;
 // Splits the error sums into pieces of about equal size. A piece reads the
 // error terms of its columns and the deltas of its rows for every pattern of
 // the block, so each layer is cut into the grid of rows and columns that
-// reads least (terms are doubles, deltas floats).
+// reads least (terms and deltas are both doubles).
 std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count) {
   std::size_t weights = 0;
   for (std::size_t m = 1; m < net.layers.size(); ++m)
@@ -402,7 +406,7 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
     double best_cost = -1.0;
     for (int column_splits = 1; column_splits <= std::min(column_units, layer_pieces); ++column_splits) {
       const int row_splits = std::min(layer.nodes, ceil_div(layer_pieces, column_splits));
-      const double cost = 8.0 * layer.sending * row_splits + 4.0 * layer.nodes * column_splits;
+      const double cost = 8.0 * layer.sending * row_splits + 8.0 * layer.nodes * column_splits;
       if (best_cost < 0.0 || cost < best_cost) {
         best_cost = cost;
         best_columns = column_splits;
@@ -452,6 +456,7 @@ GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_sto
     const std::size_t p = static_cast<std::size_t>(storage.layers[m].previous_nodes);
     rows.outputs[m] = into_storage ? storage.layers[m].outputs.row(group_first_row) : block.outputs[m].data() + offset * n;
     rows.deltas[m] = into_storage ? storage.layers[m].deltas.row(group_first_row) : block.deltas[m].data() + offset * n;
+    rows.delta_values[m] = block.delta_values[m].data() + offset * n;
     rows.sending_terms[m] = block.sending_terms[m].data() + offset * p;
   }
   rows.errors = block.errors.data() + offset * static_cast<std::size_t>(storage.output_layer().nodes);
@@ -487,7 +492,7 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
 void accumulate_piece(const TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int patterns,
                       const SumsPiece& piece) {
   LAYER_ARRAYS& layer = storage.layers[piece.layer];
-  const float* deltas = work.into_storage ? layer.deltas.row(span.first_row) : span.block->deltas[piece.layer].data();
+  const double* deltas = span.block->delta_values[piece.layer].data();
   work.kernels->accumulate_layer_piece(layer, piece, span.block->sending_terms[piece.layer].data(), deltas,
                                        patterns);
 }
@@ -646,6 +651,7 @@ std::size_t fast_training_memory() {
   for (const BlockRows& block : kept_work.blocks) {
     for (const auto& rows : block.outputs) add(rows);
     for (const auto& rows : block.deltas) add(rows);
+    for (const auto& values : block.delta_values) add(values);
     for (const auto& terms : block.sending_terms) add(terms);
     add(block.errors);
   }
