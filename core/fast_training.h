@@ -20,8 +20,8 @@
 
 namespace tarn {
 
-// thread_count 0 lets the pass choose: every core when the work is large
-// enough to gain from it, otherwise one.
+// thread_count 0 lets the pass choose (automatic_thread_count): as many
+// cores as the work of each parallel round keeps busy, often one.
 inline constexpr int AUTOMATIC_THREADS = 0;
 
 // The outputs of every non-input layer for rows first_row .. end_row - 1,
