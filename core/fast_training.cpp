@@ -563,12 +563,12 @@ int block_capacity(int pattern_count, int thread_count) {
 constexpr double STEP_NS = 0.24;       // one multiply, add and rounding of a sum
 constexpr double NODE_NS = 4.0;        // a node's logistic and error term, per pattern
 constexpr double PATTERN_NS = 100.0;   // a pattern's share of loading, storing and bookkeeping
-constexpr double CHECKED_NS = 25.0;    // storing a pattern and adding its errors before its check (caller only)
+constexpr double CHECKED_NS = 25.0;    // storing a pattern's rows before its check (caller only)
 constexpr double ROUND_NS = 1000.0;    // starting a parallel round and seeing its end
 constexpr double WORKER_NS = 150.0;    // each further worker of a round
 // A thread count is taken only when the cores it adds spend at least this
-// share of their time working, by the model, rather than waiting: a waiting
-// worker still holds its core.
+// share of their time working, by the model, rather than waiting: a worker
+// waiting for the next round spins on its core for a while.
 constexpr double MIN_EFFICIENCY = 0.75;
 
 struct PassCost {
