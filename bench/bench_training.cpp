@@ -97,8 +97,7 @@ double steps_per_pattern(const std::vector<int>& nodes) {
 
 void report_rate(benchmark::State& state, const BenchShape& shape) {
   const double patterns = static_cast<double>(shape.patterns) * static_cast<double>(state.iterations());
-  state.counters["CUPS"] =
-      benchmark::Counter(connection_count(shape.nodes) * patterns, benchmark::Counter::kIsRate);
+  state.counters["CUPS"] = benchmark::Counter(connection_count(shape.nodes) * patterns, benchmark::Counter::kIsRate);
   state.counters["STEPS"] = benchmark::Counter(steps_per_pattern(shape.nodes) * patterns, benchmark::Counter::kIsRate);
 }
 
@@ -240,7 +239,8 @@ void register_benchmarks() {
   if (cores > 2) thread_counts.push_back(cores);
   for (int threads : thread_counts)
     benchmark::RegisterBenchmark(("ceiling/" + std::to_string(threads)).c_str(), exact_step_ceiling)
-        ->Threads(threads)->UseRealTime();
+        ->Threads(threads)
+        ->UseRealTime();
   for (int threads : thread_counts)
     if (threads > 1)
       benchmark::RegisterBenchmark(("pool_round/" + std::to_string(threads)).c_str(), pool_round, threads)
@@ -250,16 +250,20 @@ void register_benchmarks() {
     for (int threads : thread_counts)
       benchmark::RegisterBenchmark(("memory_" + std::to_string(threads) + "/" + name).c_str(), fast_memory, shape,
                                    threads)
-          ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     benchmark::RegisterBenchmark(("identical/" + name).c_str(), identity_check, shape, cores)
         ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark(("plain/" + name).c_str(), plain_pass, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
     for (int threads : thread_counts) {
       const std::string count = std::to_string(threads);
       benchmark::RegisterBenchmark(("fast_" + count + "/" + name).c_str(), fast_pass, shape, threads)
-          ->Unit(benchmark::kMillisecond)->UseRealTime();
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
       benchmark::RegisterBenchmark(("checked_" + count + "/" + name).c_str(), fast_pass_with_checks, shape, threads)
-          ->Unit(benchmark::kMillisecond)->UseRealTime();
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
 #ifdef TARN_BENCH_WITH_FANN
     benchmark::RegisterBenchmark(("fann_batch/" + name).c_str(), fann_batch, shape)->Unit(benchmark::kMillisecond)->UseRealTime();

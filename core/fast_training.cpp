@@ -109,7 +109,7 @@ struct GroupRows {
   int lanes = 0;                        // patterns in the group, at most LANES
   std::array<float*, MAX_FAST_LAYERS> outputs{};
   std::array<float*, MAX_FAST_LAYERS> deltas{};
-  std::array<double*, MAX_FAST_LAYERS> delta_values{};  // the error terms again, as doubles, for the error sums
+  std::array<double*, MAX_FAST_LAYERS> delta_values{};   // the error terms again, as doubles, for the error sums
   std::array<double*, MAX_FAST_LAYERS> sending_terms{};  // C delta + o of the layer below, per pattern
 };
 
@@ -311,18 +311,18 @@ struct Kernels {
   void (*forward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
   void (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups,
                           double coefficient);
-  void (*accumulate_layer_piece)(LAYER_ARRAYS& layer, const SumsPiece& piece, const double* terms,
-                                 const double* deltas, int patterns);
+  void (*accumulate_layer_piece)(LAYER_ARRAYS& layer, const SumsPiece& piece, const double* terms, const double* deltas,
+                                 int patterns);
   void (*logistic_array)(const float* net_inputs, float* outputs, std::size_t count);
   double (*exact_steps)(const double* values, const double* coefficients, long rounds);
   int width;  // doubles per vector
 };
 
-constexpr Kernels wide_kernels{&wide::forward_bundle,         &wide::backward_bundle, &wide::accumulate_layer_piece,
-                               &wide::logistic_array,         &wide::exact_steps,     wide::Lanes::WIDTH};
-constexpr Kernels portable_kernels{&portable::forward_bundle,   &portable::backward_bundle,
-                                   &portable::accumulate_layer_piece, &portable::logistic_array,
-                                   &portable::exact_steps,      portable::Lanes::WIDTH};
+constexpr Kernels wide_kernels{&wide::forward_bundle, &wide::backward_bundle, &wide::accumulate_layer_piece,
+                               &wide::logistic_array, &wide::exact_steps,     wide::Lanes::WIDTH};
+constexpr Kernels portable_kernels{
+    &portable::forward_bundle, &portable::backward_bundle, &portable::accumulate_layer_piece,
+    &portable::logistic_array, &portable::exact_steps,     portable::Lanes::WIDTH};
 
 const Kernels& chosen_kernels();
 
@@ -493,8 +493,7 @@ void accumulate_piece(const TrainingWork& work, NET_STORAGE& storage, const Bloc
                       const SumsPiece& piece) {
   LAYER_ARRAYS& layer = storage.layers[piece.layer];
   const double* deltas = span.block->delta_values[piece.layer].data();
-  work.kernels->accumulate_layer_piece(layer, piece, span.block->sending_terms[piece.layer].data(), deltas,
-                                       patterns);
+  work.kernels->accumulate_layer_piece(layer, piece, span.block->sending_terms[piece.layer].data(), deltas, patterns);
 }
 
 // The SSE gains the squares of a block's output errors in pattern order, as
@@ -560,12 +559,12 @@ int block_capacity(int pattern_count, int thread_count) {
 //
 // Costs on one core in nanoseconds, measured with tarn_bench (fast pass on
 // one thread, and one round of the pool with nothing to do) on a Zen 3 core:
-constexpr double STEP_NS = 0.24;       // one multiply, add and rounding of a sum
-constexpr double NODE_NS = 4.0;        // a node's logistic and error term, per pattern
-constexpr double PATTERN_NS = 100.0;   // a pattern's share of loading, storing and bookkeeping
-constexpr double CHECKED_NS = 25.0;    // storing a pattern's rows before its check (caller only)
-constexpr double ROUND_NS = 1000.0;    // starting a parallel round and seeing its end
-constexpr double WORKER_NS = 150.0;    // each further worker of a round
+constexpr double STEP_NS = 0.24;      // one multiply, add and rounding of a sum
+constexpr double NODE_NS = 4.0;       // a node's logistic and error term, per pattern
+constexpr double PATTERN_NS = 100.0;  // a pattern's share of loading, storing and bookkeeping
+constexpr double CHECKED_NS = 25.0;   // storing a pattern's rows before its check (caller only)
+constexpr double ROUND_NS = 1000.0;   // starting a parallel round and seeing its end
+constexpr double WORKER_NS = 150.0;   // each further worker of a round
 // A thread count is taken only when the cores it adds spend at least this
 // share of their time working, by the model, rather than waiting: a worker
 // waiting for the next round spins on its core for a while.
@@ -583,7 +582,7 @@ PassCost pass_cost(const NET_STORAGE& storage, bool training) {
   for (std::size_t m = 1; m < storage.layers.size(); ++m) {
     const double weights = static_cast<double>(storage.layers[m].nodes) * storage.layers[m].previous_nodes;
     nodes += storage.layers[m].nodes;
-    steps += weights;  // forward
+    steps += weights;                                                                     // forward
     if (training) steps += weights + storage.layers[m].nodes + (m >= 2 ? weights : 0.0);  // sums, back
   }
   PassCost cost;

@@ -34,7 +34,8 @@ void hidden_error_terms(NET_STORAGE& storage, int row) {
     float* delta = layer.deltas.row(row);
     for (int j = 0; j < layer.nodes; ++j) {
       float sum = 0.0f;
-      for (int k = 0; k < above.nodes; ++k) sum = add_term(sum, as_double(above.weights.at(k, j)) * as_double(above_delta[k]));
+      for (int k = 0; k < above.nodes; ++k)
+        sum = add_term(sum, as_double(above.weights.at(k, j)) * as_double(above_delta[k]));
       const double o = as_double(out[j]);
       delta[j] = static_cast<float>(o * as_double(sum) * (1.0 - o));
     }
@@ -106,7 +107,8 @@ void update_weights(const NET_SETUP& setup, NET_STORAGE& storage) {
       weight[p] = add_term(weight[p], as_double(change[p]));
       for (int i = 0; i < p; ++i) {
         change[i] = static_cast<float>(eta * as_double(gradient[i]) + alpha * as_double(change[i]));
-        weight[i] = masked ? add_term(weight[i], as_double(change[i]) * as_double(mask[i])) : add_term(weight[i], as_double(change[i]));
+        weight[i] = masked ? add_term(weight[i], as_double(change[i]) * as_double(mask[i]))
+                           : add_term(weight[i], as_double(change[i]));
       }
     }
   }
