@@ -37,7 +37,8 @@ std::uint64_t differences(VectorPath path, std::uint64_t first, std::uint64_t en
   std::uint64_t differing = 0;
   for (std::uint64_t start = first; start < end; start += chunk * step) {
     std::size_t count = 0;
-    for (std::uint64_t b = start; b < end && count < chunk; b += step) inputs[count++] = float_from_bits(static_cast<std::uint32_t>(b));
+    for (std::uint64_t b = start; b < end && count < chunk; b += step)
+      inputs[count++] = float_from_bits(static_cast<std::uint32_t>(b));
     tarn::logistic_values(inputs.data(), outputs.data(), count);
     for (std::size_t i = 0; i < count; ++i)
       if (bits_of(outputs[i]) != bits_of(tarn::logistic(inputs[i]))) ++differing;
@@ -82,9 +83,25 @@ INSTANTIATE_TEST_SUITE_P(Paths, LogisticValues,
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(LogisticValues, EdgesOfTheVectorRange) {
-  const float edges[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 79.99f, 80.0f, 80.01f, -79.99f, -80.0f, -80.01f,
-                         -87.3f, -103.9f, -700.5f, -1e30f, 1e30f, 16.6355f, -16.6355f,
-                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  const float edges[] = {0.0f,
+                         -0.0f,
+                         1e-40f,
+                         -1e-40f,
+                         79.99f,
+                         80.0f,
+                         80.01f,
+                         -79.99f,
+                         -80.0f,
+                         -80.01f,
+                         -87.3f,
+                         -103.9f,
+                         -700.5f,
+                         -1e30f,
+                         1e30f,
+                         16.6355f,
+                         -16.6355f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
   std::vector<float> outputs(std::size(edges));
   tarn::logistic_values(edges, outputs.data(), std::size(edges));
   for (std::size_t i = 0; i < std::size(edges); ++i)

@@ -22,9 +22,8 @@ TEST(ThreadCount, CgroupQuotaInCores) {
     const char* cpu_max;
     std::optional<int> cores;
   } cases[] = {
-      {"max 100000", std::nullopt},    {"100000 100000", 1}, {"150000 100000", 2},
-      {"50000 100000", 1},             {"800000 100000", 8}, {"", std::nullopt},
-      {"200000 0", std::nullopt},      {"x 100000", std::nullopt},
+      {"max 100000", std::nullopt}, {"100000 100000", 1}, {"150000 100000", 2},       {"50000 100000", 1},
+      {"800000 100000", 8},         {"", std::nullopt},   {"200000 0", std::nullopt}, {"x 100000", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(tarn::quota_cores(c.cpu_max), c.cores) << '"' << c.cpu_max << '"';
 }
@@ -33,9 +32,16 @@ TEST(ThreadCount, ATypedCountIsAWholeNumberFromOneTo1024) {
   const struct {
     const char* text;
     std::optional<int> threads;
-  } cases[] = {{"1", 1},           {"16", 16},         {"1024", 1024}, {"0", std::nullopt},
-               {"1025", std::nullopt}, {"-2", std::nullopt}, {"", std::nullopt}, {"4 ", std::nullopt},
-               {"2x", std::nullopt}, {"99999999999", std::nullopt}};
+  } cases[] = {{"1", 1},
+               {"16", 16},
+               {"1024", 1024},
+               {"0", std::nullopt},
+               {"1025", std::nullopt},
+               {"-2", std::nullopt},
+               {"", std::nullopt},
+               {"4 ", std::nullopt},
+               {"2x", std::nullopt},
+               {"99999999999", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(tarn::parse_thread_count(c.text), c.threads) << '"' << c.text << '"';
 }
 
@@ -92,14 +98,10 @@ TEST(ThreadCount, TheChoiceFollowsTheWorkPerRound) {
     int cores;
     int threads;
   } cases[] = {
-      {"one bundle", {9, 30, 4}, 32, 16, 1},
-      {"iris, one core", {4, 5, 3}, 150, 1, 1},
-      {"iris", {4, 5, 3}, 150, 16, 2},
-      {"iris, two cores", {4, 5, 3}, 150, 2, 2},
-      {"digits", {64, 100, 10}, 1797, 15, 15},
-      {"digits, four cores", {64, 100, 10}, 1797, 4, 4},
-      {"wide", {256, 512, 64}, 8000, 15, 15},
-      {"wide, more cores than bundles", {256, 512, 64}, 300, 64, 10},
+      {"one bundle", {9, 30, 4}, 32, 16, 1},   {"iris, one core", {4, 5, 3}, 150, 1, 1},
+      {"iris", {4, 5, 3}, 150, 16, 2},         {"iris, two cores", {4, 5, 3}, 150, 2, 2},
+      {"digits", {64, 100, 10}, 1797, 15, 15}, {"digits, four cores", {64, 100, 10}, 1797, 4, 4},
+      {"wide", {256, 512, 64}, 8000, 15, 15},  {"wide, more cores than bundles", {256, 512, 64}, 300, 64, 10},
   };
   for (const auto& c : cases) {
     const speed_test::Network net = speed_test::make_network({c.nodes, c.patterns, 1, c.patterns}, 2);

@@ -72,8 +72,8 @@ TEST_P(FastTrainingMatchesPlain, BitForBitOverSeveralIterations) {
     const std::optional<float> fast_sse =
         tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, nullptr, c.threads);
     ASSERT_TRUE(plain_sse && fast_sse);
-    EXPECT_TRUE(speed_test::same_bits(*plain_sse, *fast_sse)) << "iteration " << iteration << ": " << *plain_sse
-                                                               << " vs " << *fast_sse;
+    EXPECT_TRUE(speed_test::same_bits(*plain_sse, *fast_sse))
+        << "iteration " << iteration << ": " << *plain_sse << " vs " << *fast_sse;
     ASSERT_EQ(first_difference(plain.storage, fast.storage), "") << "iteration " << iteration;
   }
 }
@@ -218,7 +218,8 @@ TEST(FastTrainingNesting, APassInsideAnEventCheckLeavesTheOuterPassAlone) {
       inner_sse = tarn::fast_training_iteration(inner_fast.setup, inner_fast.storage, inner_fast.patterns, nullptr, 2);
     return true;
   });
-  const std::optional<float> plain_sse = tarn::training_iteration(plain.setup, plain.storage, plain.patterns, &plain_check);
+  const std::optional<float> plain_sse =
+      tarn::training_iteration(plain.setup, plain.storage, plain.patterns, &plain_check);
   const std::optional<float> fast_sse =
       tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, &fast_check, 3);
   ASSERT_TRUE(plain_sse && fast_sse && inner_sse);
@@ -304,13 +305,13 @@ TEST_P(ForwardPatternsMatchesPlain, EveryLayerOfEveryRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, ForwardPatternsMatchesPlain,
-    ::testing::Values(ForwardCase{"one_row", {3, 4, 2}, 5, 2, 3, 1, VectorPath::automatic},
-                      ForwardCase{"partial_groups", {10, 21, 7, 3}, 61, 3, 58, 1, VectorPath::automatic},
-                      ForwardCase{"partial_groups_portable", {10, 21, 7, 3}, 61, 3, 58, 1, VectorPath::portable},
-                      ForwardCase{"nothing", {3, 4, 2}, 5, 4, 4, 1, VectorPath::automatic},
-                      ForwardCase{"threads", {17, 40, 6}, 500, 0, 500, 6, VectorPath::automatic},
-                      ForwardCase{"automatic_threads", {64, 100, 10}, 1800, 0, 1800, tarn::AUTOMATIC_THREADS,
-                                  VectorPath::automatic}),
+    ::testing::Values(
+        ForwardCase{"one_row", {3, 4, 2}, 5, 2, 3, 1, VectorPath::automatic},
+        ForwardCase{"partial_groups", {10, 21, 7, 3}, 61, 3, 58, 1, VectorPath::automatic},
+        ForwardCase{"partial_groups_portable", {10, 21, 7, 3}, 61, 3, 58, 1, VectorPath::portable},
+        ForwardCase{"nothing", {3, 4, 2}, 5, 4, 4, 1, VectorPath::automatic},
+        ForwardCase{"threads", {17, 40, 6}, 500, 0, 500, 6, VectorPath::automatic},
+        ForwardCase{"automatic_threads", {64, 100, 10}, 1800, 0, 1800, tarn::AUTOMATIC_THREADS, VectorPath::automatic}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
