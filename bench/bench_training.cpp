@@ -254,8 +254,12 @@ void register_benchmarks() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     benchmark::RegisterBenchmark(("identical/" + name).c_str(), identity_check, shape, cores)
-        ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("plain/" + name).c_str(), plain_pass, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("plain/" + name).c_str(), plain_pass, shape)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     for (int threads : thread_counts) {
       const std::string count = std::to_string(threads);
       benchmark::RegisterBenchmark(("fast_" + count + "/" + name).c_str(), fast_pass, shape, threads)
@@ -266,7 +270,9 @@ void register_benchmarks() {
           ->UseRealTime();
     }
 #ifdef TARN_BENCH_WITH_FANN
-    benchmark::RegisterBenchmark(("fann_batch/" + name).c_str(), fann_batch, shape)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("fann_batch/" + name).c_str(), fann_batch, shape)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 #endif
   }
 }

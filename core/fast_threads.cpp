@@ -215,9 +215,7 @@ int thread_setting() {
   return from_environment;
 }
 
-void set_thread_setting(int threads) {
-  explicit_threads = threads >= 1 && threads <= MAX_THREAD_SETTING ? threads : 0;
-}
+void set_thread_setting(int threads) { explicit_threads = threads >= 1 && threads <= MAX_THREAD_SETTING ? threads : 0; }
 
 void parallel_for(int thread_count, int item_count, const std::function<void(int, int)>& job) {
   worker_pool().run(thread_count, item_count, job);

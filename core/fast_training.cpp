@@ -400,7 +400,8 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
     const PreparedLayer& layer = net.layers[m];
     const double layer_weights = static_cast<double>(layer.nodes) * (layer.sending + 1);
-    const int layer_pieces = std::max(1, static_cast<int>(pieces_wanted * layer_weights / static_cast<double>(weights) + 0.5));
+    const int layer_pieces =
+        std::max(1, static_cast<int>(pieces_wanted * layer_weights / static_cast<double>(weights) + 0.5));
     const int column_units = std::max(1, ceil_div(layer.sending, PIECE_COLUMNS));
     int best_columns = 1;
     double best_cost = -1.0;
@@ -415,8 +416,9 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
     const int row_splits = std::max(1, std::min(layer.nodes, ceil_div(layer_pieces, best_columns)));
     for (int c = 0; c < best_columns; ++c) {
       const int first_column = std::min(layer.sending, column_units * c / best_columns * PIECE_COLUMNS);
-      const int end_column =
-          c + 1 == best_columns ? layer.sending : std::min(layer.sending, column_units * (c + 1) / best_columns * PIECE_COLUMNS);
+      const int end_column = c + 1 == best_columns
+                                 ? layer.sending
+                                 : std::min(layer.sending, column_units * (c + 1) / best_columns * PIECE_COLUMNS);
       for (int r = 0; r < row_splits; ++r) {
         const int first_node = layer.nodes * r / row_splits;
         const int end_node = layer.nodes * (r + 1) / row_splits;
@@ -430,7 +432,7 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
 
 struct TrainingWork {
   PreparedNet net;
-  std::array<BlockRows, 2> blocks;  // one checked and summed while the other is computed
+  std::array<BlockRows, 2> blocks;        // one checked and summed while the other is computed
   std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
   std::vector<SumsPiece> sums_pieces;
   int thread_count = 1;
@@ -454,7 +456,8 @@ GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_sto
   for (std::size_t m = 1; m < storage.layers.size(); ++m) {
     const std::size_t n = static_cast<std::size_t>(storage.layers[m].nodes);
     const std::size_t p = static_cast<std::size_t>(storage.layers[m].previous_nodes);
-    rows.outputs[m] = into_storage ? storage.layers[m].outputs.row(group_first_row) : block.outputs[m].data() + offset * n;
+    rows.outputs[m] =
+        into_storage ? storage.layers[m].outputs.row(group_first_row) : block.outputs[m].data() + offset * n;
     rows.deltas[m] = into_storage ? storage.layers[m].deltas.row(group_first_row) : block.deltas[m].data() + offset * n;
     rows.delta_values[m] = block.delta_values[m].data() + offset * n;
     rows.sending_terms[m] = block.sending_terms[m].data() + offset * p;
@@ -737,9 +740,8 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
   });
 }
 
-std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE& storage,
-                                             const PATTERN_SET& patterns, PatternEventCheck* event_check,
-                                             int thread_count) {
+std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns,
+                                             PatternEventCheck* event_check, int thread_count) {
   if (storage.layers.size() < 2) return 0.0f;
   if (storage.layers.size() > MAX_FAST_LAYERS) return training_iteration(setup, storage, patterns, event_check);
   const int first_row = patterns.training_start - 1;
@@ -752,8 +754,12 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   TrainingWork& work = use_kept ? kept_work : own_work;
   struct InUse {
     bool active;
-    explicit InUse(bool a) : active(a) { if (active) kept_work_in_use = true; }
-    ~InUse() { if (active) kept_work_in_use = false; }
+    explicit InUse(bool a) : active(a) {
+      if (active) kept_work_in_use = true;
+    }
+    ~InUse() {
+      if (active) kept_work_in_use = false;
+    }
   } in_use(use_kept);
   work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
   work.into_storage = event_check == nullptr;

@@ -26,8 +26,7 @@ inline constexpr int AUTOMATIC_THREADS = 0;
 
 // The outputs of every non-input layer for rows first_row .. end_row - 1,
 // exactly as forward_pattern computes them row by row.
-void forward_patterns(NET_STORAGE& storage, int first_row, int end_row,
-                      int thread_count = AUTOMATIC_THREADS);
+void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thread_count = AUTOMATIC_THREADS);
 
 // training_iteration with the same results and the same event checks: the
 // check runs after every training pattern in order, and at that moment the
@@ -38,8 +37,7 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row,
 // coefficient takes effect from the next pattern, as in the plain order; a
 // check that returns false ends the pass at once without touching the
 // storage again.
-std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE& storage,
-                                             const PATTERN_SET& patterns,
+std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns,
                                              PatternEventCheck* event_check = nullptr,
                                              int thread_count = AUTOMATIC_THREADS);
 

@@ -141,8 +141,8 @@ void forward_pattern(NET_STORAGE& storage, int row) {
   }
 }
 
-std::optional<float> training_iteration(const NET_SETUP& setup, NET_STORAGE& storage,
-                                        const PATTERN_SET& patterns, PatternEventCheck* event_check) {
+std::optional<float> training_iteration(const NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns,
+                                        PatternEventCheck* event_check) {
   if (storage.layers.size() < 2) return 0.0f;
   clear_sums(storage);
   float sse = 0.0f;

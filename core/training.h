@@ -45,8 +45,7 @@ class PatternEventCheck {
 // iteration (no update was made and the storage is not touched again).
 // ETA, ALPHA and the coefficient are read from setup where they are used, so
 // changes made by the window during the event checks take effect then.
-std::optional<float> training_iteration(const NET_SETUP& setup, NET_STORAGE& storage,
-                                        const PATTERN_SET& patterns,
+std::optional<float> training_iteration(const NET_SETUP& setup, NET_STORAGE& storage, const PATTERN_SET& patterns,
                                         PatternEventCheck* event_check = nullptr);
 
 }  // namespace tarn
