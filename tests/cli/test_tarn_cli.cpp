@@ -1,12 +1,7 @@
 // The tarn command line, run as a program on copies of the examples.
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,16 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/tarn_process.h"
 #include "tests/support/file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using tarn::testing::Process;
+using tarn::testing::Result;
 
 std::string read_file(const fs::path& path) { return tarn::testing::file_text(path); }
 
@@ -43,73 +37,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-class TarnCli : public testing::Test {
+// Each test on its own copy of the examples.
+class TarnCli : public tarn::testing::ScratchDirectory {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/tarn_cli_XXXXXX";
-    dir = mkdtemp(name);
+    ScratchDirectory::SetUp();
+    if (HasFatalFailure()) return;
     fs::copy(TARN_EXAMPLES_DIR, dir / "examples", fs::copy_options::recursive);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir, ignored);
-  }
-
-  // Starts tarn in the scratch directory with stdout and stderr in files.
-  pid_t start(const std::vector<std::string>& arguments, const std::string& output = "") {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      if (one_core) {
-        // As under "taskset -c N": the first core this test may use.
-        cpu_set_t all;
-        cpu_set_t first;
-        CPU_ZERO(&first);
-        if (sched_getaffinity(0, sizeof all, &all) != 0) _exit(127);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-          if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &first);
-            break;
-          }
-        if (sched_setaffinity(0, sizeof first, &first) != 0) _exit(127);
-      }
-      if (size_limit) {
-        // Writes past the limit fail as on a full disk, instead of a signal.
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{*size_limit, *size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      }
-      const int out = open((output + "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open((output + "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(TARN_BINARY)};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(TARN_BINARY, argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  Result finish(pid_t pid, const std::string& output = "") {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = read_file(dir / (output + "stdout.txt"));
-    result.err = read_file(dir / (output + "stderr.txt"));
-    return result;
-  }
-
-  Result run(const std::vector<std::string>& arguments) { return finish(start(arguments)); }
-
-  fs::path dir;
-  std::optional<rlim_t> size_limit;  // of every file tarn writes
-  bool one_core = false;             // tarn held to one core
-  std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // A tmpfs of the test's own, filled up to `free_pages` free pages; a test
@@ -263,12 +198,11 @@ TEST_F(TarnCli, ThreadsFollowTheUsableCoresOrTheAskedCount) {
   std::string first_network;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    one_core = c.one_core;
-    environment.clear();
-    if (c.variable) environment.emplace_back("TARN_THREADS", c.variable);
+    tarn::testing::RunOptions options{.one_cpu = c.one_core};
+    if (c.variable) options.environment.emplace_back("TARN_THREADS", c.variable);
     std::vector<std::string> arguments = {"train", "wide.net", "--seed", "5", "--quiet", "--save", "out.net"};
     if (c.option) arguments.insert(arguments.end(), {"--threads", c.option});
-    const Result train = run(arguments);
+    const Result train = run(arguments, options);
     ASSERT_EQ(train.status, 0) << train.err;
     EXPECT_NE(train.out.find(c.shown), std::string::npos) << train.out;
     const std::string network = read_file(dir / "out.net");
@@ -432,8 +366,8 @@ TEST_F(TarnCli, FilesThatCannotBeWrittenWholeAreReportedWithTheirReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.what == std::string("the history export onto a full device") && !fs::exists("/dev/full")) continue;
-    size_limit = c.limit ? std::optional<rlim_t>(c.limit) : std::nullopt;
-    const Result result = run(c.arguments);
+    const Result result =
+        run(c.arguments, {.file_size_limit = c.limit ? std::optional<rlim_t>(c.limit) : std::nullopt});
     EXPECT_EQ(result.status, 1);
     expect_texts(result.err, c.errors, {});
     expect_texts(result.out, c.claimed, c.not_claimed);
@@ -477,8 +411,7 @@ TEST_F(TarnCli, ListPrintsTheRecordsAsTextLines) {
 
 // Waits until the run has written its first progress line.
 void wait_for_training(const fs::path& stdout_file) {
-  for (int i = 0; i < 500 && read_file(stdout_file).find("Iteration") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  tarn::testing::wait_for_text(stdout_file, "Iteration", std::chrono::seconds(5));
 }
 
 // Two trainings and a recall side by side in one folder: each run's error
@@ -489,9 +422,9 @@ TEST_F(TarnCli, RunsSideBySideInOneFolderKeepTheirOwnFiles) {
   fs::copy_file(folder / "iris.net", folder / "other.net");
   ASSERT_EQ(run({"train", (folder / "other.net").string(), "--iterations", "5", "--save", "trained.net"}).status, 0);
   // The first run trains until it is stopped, auto-saving every 500 iterations.
-  const pid_t first = start({"train", (folder / "iris.net").string(), "--iterations", "100000000", "--seed", "1",
-                             "--history", "first.txt", "--save", "first.net"},
-                            "first-");
+  Process first = start({"train", (folder / "iris.net").string(), "--iterations", "100000000", "--seed", "1",
+                         "--history", "first.txt", "--save", "first.net"},
+                        {.output_prefix = "first-"});
   wait_for_training(dir / "first-stdout.txt");
   // Its first auto-save is written before the others start.
   const auto saved_bytes = [&] {
@@ -505,8 +438,8 @@ TEST_F(TarnCli, RunsSideBySideInOneFolderKeepTheirOwnFiles) {
                              "second.txt", "--save", "second.net"});
   const Result recall =
       run({"recall", "trained.net", "--input", (folder / "iris.dat").string(), "--outputs", "recall.out"});
-  kill(first, SIGINT);
-  const Result result = finish(first, "first-");
+  kill(first.pid(), SIGINT);
+  const Result result = finish(first);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(recall.status, 0) << recall.err;
 
@@ -531,10 +464,10 @@ TEST_F(TarnCli, RunsSideBySideInOneFolderKeepTheirOwnFiles) {
 
 TEST_F(TarnCli, FirstInterruptStopsAfterTheIterationAndStillSaves) {
   const fs::path net = dir / "examples/iris/iris.net";
-  const pid_t pid = start({"train", net.string(), "--iterations", "100000000"});
+  Process training = start({"train", net.string(), "--iterations", "100000000"});
   wait_for_training(dir / "stdout.txt");
-  kill(pid, SIGINT);
-  Result result = finish(pid);
+  kill(training.pid(), SIGINT);
+  Result result = finish(training);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("Interrupted"), std::string::npos);
   EXPECT_NE(result.out.find("Training stopped by interrupt after iteration"), std::string::npos);
@@ -562,12 +495,12 @@ TEST_F(TarnCli, SecondInterruptLeavesWithoutSaving) {
     }
   }
   const std::string before = read_file(net);
-  const pid_t training = start({"train", net.string(), "--iterations", "100000000"});
+  Process training = start({"train", net.string(), "--iterations", "100000000"});
   wait_for_training(dir / "stdout.txt");
-  kill(training, SIGINT);
-  for (int i = 0; i < 50000 && read_file(dir / "stderr.txt").find("Interrupted") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  kill(training, SIGINT);
+  kill(training.pid(), SIGINT);
+  tarn::testing::wait_for_text(dir / "stderr.txt", "Interrupted", std::chrono::seconds(5),
+                               std::chrono::microseconds(100));
+  kill(training.pid(), SIGINT);
   Result result = finish(training);
   EXPECT_EQ(result.status, 130) << result.err;
   // Abandoned in the iteration, or (on a slow machine) while saving.
