@@ -1,29 +1,27 @@
 // tarn ended by a signal while it saves: the hidden temporary of the save
 // (".NAME.save<pid>_<n>" beside the network) goes with it, and the network
 // file stays as it was.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/tarn_process.h"
 #include "tests/support/file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using tarn::testing::Process;
+using tarn::testing::Result;
 
 std::string read_text(const fs::path& path) { return tarn::testing::file_text(path); }
 
@@ -39,41 +37,8 @@ std::vector<std::string> save_temporaries(const fs::path& dir) {
   return found;
 }
 
-struct Ending {
-  bool exited = false;
-  int status = -1;  // exit status, or the signal that ended it
-};
-
-// Waits at most a minute for the process to end; one that does not is killed.
-Ending wait_bounded(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 6000; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status)};
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  ADD_FAILURE() << "tarn did not end within a minute";
-  return {};
-}
-
-bool has_ended(pid_t pid) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-}
-
-class SaveTemporaries : public testing::Test {
+class SaveTemporaries : public tarn::testing::ScratchDirectory {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tarn_save_temporaries_XXXXXX";
-    dir = mkdtemp(name);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-
   // A network of a million connections: its save writes megabytes of text,
   // long enough to be caught while it runs.
   fs::path write_big_network() {
@@ -87,35 +52,6 @@ class SaveTemporaries : public testing::Test {
            "big.dat\r\n1\r\n0 0\r\nbig.dat\r\n1001\r\n0 0\r\nRANDOM\r\nFULL\r\n";
     return dir / "big.net";
   }
-
-  // Starts tarn in the scratch directory, output in files, without core
-  // files; file_size_limit (when not 0) limits every file it writes, and
-  // writing past it raises SIGXFSZ at its default action.
-  pid_t start(const std::vector<std::string>& arguments, rlim_t file_size_limit = 0) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      const rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-      for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGXFSZ}) signal(signal_number, SIG_DFL);
-      if (file_size_limit) {
-        const rlimit limit{file_size_limit, file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      }
-      const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, STDOUT_FILENO);
-      dup2(err, STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(TARN_BINARY)};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(TARN_BINARY, argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  fs::path dir;
 };
 
 // Watches dir for the temporary of a save of `target`.
@@ -133,8 +69,8 @@ class SaveWatch {
 
   // Stops the process (SIGSTOP) as soon as the temporary appears. False when
   // the process ended first or nothing appeared within a minute.
-  bool stop_when_saving(pid_t pid) {
-    for (int i = 0; i < 600 && fd_ >= 0 && !has_ended(pid); ++i) {
+  bool stop_when_saving(const Process& process) {
+    for (int i = 0; i < 600 && fd_ >= 0 && !process.has_ended(); ++i) {
       pollfd ready{fd_, POLLIN, 0};
       if (poll(&ready, 1, 100) <= 0) continue;
       alignas(inotify_event) char events[4096];
@@ -142,7 +78,7 @@ class SaveWatch {
       for (ssize_t at = 0; at < length;) {
         const auto* event = reinterpret_cast<const inotify_event*>(events + at);
         if (event->len > 0 && std::string(event->name).rfind(prefix_, 0) == 0) {
-          kill(pid, SIGSTOP);
+          kill(process.pid(), SIGSTOP);
           return true;
         }
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -157,13 +93,7 @@ class SaveWatch {
 };
 
 // Waits until the run has written its first progress line.
-bool wait_for_training(const fs::path& stdout_file) {
-  for (int i = 0; i < 6000; ++i) {
-    if (read_text(stdout_file).find("Iteration") != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+bool wait_for_training(const fs::path& stdout_file) { return tarn::testing::wait_for_text(stdout_file, "Iteration"); }
 
 // tarn is stopped while it writes the big network, sent the signal and
 // continued: it ends as the signal asks, the network file is as it was, and
@@ -191,23 +121,23 @@ TEST_F(SaveTemporaries, ASignalDuringTheSaveLeavesNoTemporary) {
     bool caught = false;
     for (int attempt = 0; attempt < 3 && !caught; ++attempt) {
       SaveWatch watch(dir, "big.net");
-      const pid_t pid = c.first_interrupt ? start({"train", "big.net", "--iterations", "100000000"})
-                                          : start({"train", "big.net", "--quiet"});
+      Process training = c.first_interrupt ? start({"train", "big.net", "--iterations", "100000000"})
+                                           : start({"train", "big.net", "--quiet"});
       if (c.first_interrupt) {
         ASSERT_TRUE(wait_for_training(dir / "stdout.txt")) << read_text(dir / "stderr.txt");
-        kill(pid, SIGINT);
+        kill(training.pid(), SIGINT);
       }
-      caught = watch.stop_when_saving(pid) && !save_temporaries(dir).empty();
-      if (caught) kill(pid, c.signal_number);
-      kill(pid, SIGCONT);
-      const Ending ending = wait_bounded(pid);
+      caught = watch.stop_when_saving(training) && !save_temporaries(dir).empty();
+      if (caught) kill(training.pid(), c.signal_number);
+      kill(training.pid(), SIGCONT);
+      const Result ending = finish(training);
       if (!caught) {
         fs::remove(net);
         std::ofstream(net, std::ios::binary) << before;
         continue;
       }
       EXPECT_EQ(ending.exited, c.exited) << read_text(dir / "stderr.txt");
-      EXPECT_EQ(ending.status, c.status) << read_text(dir / "stderr.txt");
+      EXPECT_EQ(ending.exited ? ending.status : ending.signal, c.status) << read_text(dir / "stderr.txt");
       if (c.first_interrupt) {
         EXPECT_NE(read_text(dir / "stderr.txt").find("leaving without saving"), std::string::npos)
             << read_text(dir / "stderr.txt");
@@ -224,10 +154,10 @@ TEST_F(SaveTemporaries, ASignalDuringTheSaveLeavesNoTemporary) {
 TEST_F(SaveTemporaries, TheFileSizeLimitSignalLeavesNoTemporary) {
   write_big_network();
   fs::create_directory(dir / "out");
-  const pid_t pid = start({"train", "big.net", "--quiet", "--save", "out/saved.net"}, 100000);
-  const Ending ending = wait_bounded(pid);
+  const Result ending = run({"train", "big.net", "--quiet", "--save", "out/saved.net"},
+                            {.file_size_limit = 100000, .past_limit = tarn::testing::PastSizeLimit::signals});
   EXPECT_FALSE(ending.exited) << read_text(dir / "stderr.txt");
-  EXPECT_EQ(ending.status, SIGXFSZ) << read_text(dir / "stderr.txt");
+  EXPECT_EQ(ending.signal, SIGXFSZ) << read_text(dir / "stderr.txt");
   EXPECT_FALSE(fs::exists(dir / "out/saved.net"));
   EXPECT_EQ(save_temporaries(dir), std::vector<std::string>{});
 }
