@@ -1,12 +1,8 @@
 // tarn export --onnx on the trained examples: the model passes the ONNX
 // checker and, evaluated with numpy by tests/cli/onnx_eval.py, gives the
 // outputs tarn recall writes for every pattern of the example's data file.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,17 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/cli/tarn_process.h"
 #include "tests/support/file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using tarn::testing::Result;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -46,39 +39,18 @@ std::vector<double> numbers_of(const std::string& line) {
   return values;
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-class OnnxExport : public testing::Test {
+class OnnxExport : public tarn::testing::ScratchDirectory {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/tarn_onnx_XXXXXX";
-    dir = mkdtemp(name);
+  // Runs python with these arguments in the scratch directory.
+  Result python_run(const std::string& py, const std::vector<std::string>& arguments) {
+    return run(arguments, {.program = py});
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-
-  // Runs a shell command in the scratch directory.
-  Result shell(const std::string& command) {
-    const std::string line = "cd " + quoted(dir.string()) + " && " + command + " >stdout.txt 2>stderr.txt";
-    const int status = std::system(line.c_str());
-    Result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = tarn::testing::file_text(dir / "stdout.txt");
-    result.err = tarn::testing::file_text(dir / "stderr.txt");
-    return result;
-  }
-  Result tarn(const std::string& arguments) { return shell(quoted(TARN_BINARY) + " " + arguments); }
 
   // A python3 that has onnx and numpy: the one on PATH, else Debian's own
   // (where python3-onnx installs; a pyenv or venv python3 may come first).
   std::string python() {
     for (const char* candidate : {"python3", "/usr/bin/python3"})
-      if (shell(std::string(candidate) + " -c 'import onnx, numpy'").status == 0) return candidate;
+      if (python_run(candidate, {"-c", "import onnx, numpy"}).status == 0) return candidate;
     return "";
   }
 
@@ -95,9 +67,9 @@ class OnnxExport : public testing::Test {
       std::ofstream(net, std::ios::binary) << text;
     }
     const Result train =
-        tarn("train " + quoted(net.string()) + " --seed " + std::to_string(seed) + " --quiet --save trained.net");
+        run({"train", net.string(), "--seed", std::to_string(seed), "--quiet", "--save", "trained.net"});
     ASSERT_EQ(train.status, 0) << train.err;
-    const Result exported = tarn("export trained.net --onnx model.onnx");
+    const Result exported = run({"export", "trained.net", "--onnx", "model.onnx"});
     ASSERT_EQ(exported.status, 0) << exported.err;
     EXPECT_NE(exported.out.find("ONNX model written to " + (dir / "model.onnx").string()), std::string::npos)
         << exported.out;
@@ -119,7 +91,7 @@ class OnnxExport : public testing::Test {
         "    if t.name.startswith('weights_'):\n"
         "        print(t.name, 'zero at', numpy.argwhere(numpy_helper.to_array(t) == 0).tolist())\n";
     std::ofstream(dir / "check.py") << script;
-    const Result check = shell(py + " check.py model.onnx");
+    const Result check = python_run(py, {"check.py", "model.onnx"});
     EXPECT_EQ(check.status, 0) << check.err;
     return check.out;
   }
@@ -139,9 +111,9 @@ class OnnxExport : public testing::Test {
       }
     }
     values.close();
-    const Result evaluated = shell(py + " " + quoted(TARN_ONNX_EVAL) + " model.onnx inputs.txt");
+    const Result evaluated = python_run(py, {TARN_ONNX_EVAL, "model.onnx", "inputs.txt"});
     ASSERT_EQ(evaluated.status, 0) << evaluated.err;
-    const Result recall = tarn("recall trained.net --input " + quoted(data) + " --outputs recall.out");
+    const Result recall = run({"recall", "trained.net", "--input", data, "--outputs", "recall.out"});
     ASSERT_EQ(recall.status, 0) << recall.err;
 
     const std::vector<std::string> model_lines = lines_of(evaluated.out);
@@ -166,16 +138,14 @@ class OnnxExport : public testing::Test {
       }
     }
   }
-
-  fs::path dir;
 };
 
 // Without the ONNX libraries tarn says so and writes nothing.
 TEST_F(OnnxExport, ABuildWithoutOnnxSaysSo) {
   if (TARN_WITH_ONNX) GTEST_SKIP() << "this tarn is built with the ONNX export";
   fs::copy(fs::path(TARN_EXAMPLES_DIR) / "xor", dir / "xor", fs::copy_options::recursive);
-  ASSERT_EQ(tarn("train xor/xor.net --iterations 5 --quiet --save trained.net").status, 0);
-  const Result exported = tarn("export trained.net --onnx model.onnx");
+  ASSERT_EQ(run({"train", "xor/xor.net", "--iterations", "5", "--quiet", "--save", "trained.net"}).status, 0);
+  const Result exported = run({"export", "trained.net", "--onnx", "model.onnx"});
   EXPECT_EQ(exported.status, 1);
   EXPECT_NE(exported.err.find("This build of tarn has no ONNX export"), std::string::npos) << exported.err;
   EXPECT_FALSE(fs::exists(dir / "model.onnx"));
