@@ -13,6 +13,7 @@
 
 #include "tests/cli/tarn_process.h"
 #include "tests/support/file_text.h"
+#include "tests/support/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -20,23 +21,13 @@ namespace {
 
 using tarn::testing::Result;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
+using tarn::testing::numbers_of;
 
-std::vector<double> numbers_of(const std::string& line) {
-  std::istringstream stream(line);
-  std::vector<double> values;
-  double v = 0;
-  while (stream >> v) values.push_back(v);
-  return values;
+// The lines of the text that hold something.
+std::vector<std::string> filled_lines_of(const std::string& text) {
+  std::vector<std::string> lines = tarn::testing::lines_of(text);
+  std::erase(lines, std::string());
+  return lines;
 }
 
 class OnnxExport : public tarn::testing::ScratchDirectory {
@@ -99,7 +90,7 @@ class OnnxExport : public tarn::testing::ScratchDirectory {
   // Every pattern of the data file through the model and through tarn recall.
   void expect_outputs_as_recall(const std::string& py, const std::string& data, int inputs, std::size_t patterns) {
     std::ofstream values(dir / "inputs.txt");
-    for (const std::string& line : lines_of(tarn::testing::file_text(dir / data))) {
+    for (const std::string& line : filled_lines_of(tarn::testing::file_text(dir / data))) {
       if (line[0] == '#') continue;
       const std::vector<double> row = numbers_of(line);
       ASSERT_GE(row.size(), static_cast<std::size_t>(inputs)) << line;
@@ -116,8 +107,8 @@ class OnnxExport : public tarn::testing::ScratchDirectory {
     const Result recall = run({"recall", "trained.net", "--input", data, "--outputs", "recall.out"});
     ASSERT_EQ(recall.status, 0) << recall.err;
 
-    const std::vector<std::string> model_lines = lines_of(evaluated.out);
-    const std::vector<std::string> recall_lines = lines_of(tarn::testing::file_text(dir / "recall.out"));
+    const std::vector<std::string> model_lines = filled_lines_of(evaluated.out);
+    const std::vector<std::string> recall_lines = filled_lines_of(tarn::testing::file_text(dir / "recall.out"));
     ASSERT_EQ(model_lines.size(), patterns);
     ASSERT_EQ(recall_lines.size(), patterns);
     for (std::size_t p = 0; p < patterns; ++p) {

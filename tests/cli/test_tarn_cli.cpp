@@ -4,10 +4,10 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,26 +16,17 @@
 
 #include "tests/cli/tarn_process.h"
 #include "tests/support/file_text.h"
+#include "tests/support/text_lines.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using tarn::testing::lines_of;
 using tarn::testing::Process;
 using tarn::testing::Result;
 
 std::string read_file(const fs::path& path) { return tarn::testing::file_text(path); }
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 // Each test on its own copy of the examples.
 class TarnCli : public tarn::testing::ScratchDirectory {
