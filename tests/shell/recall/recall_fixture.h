@@ -16,6 +16,7 @@
 #include "core/patterns.h"
 #include "tests/kit/kit_test_support.h"
 #include "tests/support/file_text.h"
+#include "tests/support/text_lines.h"
 
 namespace tarn::testing {
 
@@ -48,25 +49,6 @@ inline double expected_output(double x1, double x2) {
 }
 
 inline std::string read_file(const std::string& path) { return tarn::testing::file_text(path); }
-
-inline std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-inline std::vector<double> numbers_of(const std::string& line) {
-  std::vector<double> values;
-  std::istringstream stream(line);
-  double value = 0;
-  while (stream >> value) values.push_back(value);
-  return values;
-}
 
 // The network file "net.net" opened as the current network, its header read
 // for the given mode.

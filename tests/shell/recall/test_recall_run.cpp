@@ -111,7 +111,7 @@ class RecallRunTest : public QObject {
     QVERIFY(!f.storage.allocated);  // released by going back to the main window
     QCOMPARE(f.setup.output_path, f.work.file("result.out"));
 
-    const std::vector<std::string> lines = split_lines(read_file(f.work.file("result.out")));
+    const std::vector<std::string> lines = lines_of(read_file(f.work.file("result.out")));
     const double inputs[4][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
     QCOMPARE(lines.size(), std::size_t{4});
     for (int q = 0; q < 4; ++q) {
@@ -156,7 +156,7 @@ class RecallRunTest : public QObject {
     QVERIFY(!fs::exists(f.work.file(BROWSE_TEMP_FILE)));
 
     // Pattern number and output only.
-    const std::vector<std::string> lines = split_lines(read_file(f.work.file("plain.out")));
+    const std::vector<std::string> lines = lines_of(read_file(f.work.file("plain.out")));
     QCOMPARE(lines.size(), std::size_t{4});
     for (const std::string& line : lines) QCOMPARE(numbers_of(line).size(), std::size_t{2});
     QVERIFY(std::abs(numbers_of(lines[1])[1] - expected_output(0, 1)) < 2e-6);
@@ -249,7 +249,7 @@ class RecallRunTest : public QObject {
     runRecallRun(f.setup, f.storage, f.patterns);
     QVERIFY2(script.finished(), qPrintable(script.pending()));
     const std::string text = read_file(f.work.file("net.out"));
-    QCOMPARE(split_lines(text).size(), std::size_t{4});
+    QCOMPARE(lines_of(text).size(), std::size_t{4});
     QVERIFY(text.find('x') == std::string::npos);
     for (const auto& entry : fs::directory_iterator(f.work.path()))  // no staging file left
       QVERIFY2(entry.path().filename().string().rfind(".net.out", 0) != 0, entry.path().c_str());
