@@ -53,7 +53,11 @@ TEST_F(TarnProcess, TheChildRunsAsTheOptionsSay) {
        ""},
       {"writes past the limit fail",
        {},
-       {.program = "yes", .file_size_limit = 1000, .past_limit = PastSizeLimit::fails},
+       // The C locale, so that the system's error text is the one below.
+       {.program = "yes",
+        .file_size_limit = 1000,
+        .past_limit = PastSizeLimit::fails,
+        .environment = {{"LC_ALL", "C"}}},
        true,
        1,
        "y\ny\n",
