@@ -189,6 +189,12 @@ struct Lanes {
                                             _mm256_cmpgt_epi32(_mm256_set1_epi64x(2 * guard), from_lower_edge));
     return _mm256_movemask_ps(_mm256_castsi256_ps(inside));
   }
+  // Lanes not within +-bound (NaNs included), in the same bits.
+  static TARN_KERNEL int outside(Vec v, double bound) {
+    const Vec out = _mm256_or_pd(_mm256_cmp_pd(v, _mm256_set1_pd(-bound), _CMP_NGE_UQ),
+                                 _mm256_cmp_pd(v, _mm256_set1_pd(bound), _CMP_NLE_UQ));
+    return _mm256_movemask_ps(_mm256_castpd_ps(out));
+  }
 };
 #include "core/fast_kernels.inc"
 TARN_END_AVX2
@@ -227,6 +233,10 @@ struct Lanes {
     const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(from_lower_edge, _mm_set1_epi32(-1)),
                                          _mm_cmpgt_epi32(_mm_set1_epi64x(2 * guard), from_lower_edge));
     return _mm_movemask_ps(_mm_castsi128_ps(inside));
+  }
+  static TARN_KERNEL int outside(Vec v, double bound) {
+    const Vec out = _mm_or_pd(_mm_cmpnge_pd(v, _mm_set1_pd(-bound)), _mm_cmpnle_pd(v, _mm_set1_pd(bound)));
+    return _mm_movemask_ps(_mm_castpd_ps(out));
   }
 };
 #include "core/fast_kernels.inc"
@@ -287,6 +297,10 @@ struct Lanes {
   }
   static TARN_KERNEL int near_float_midpoint(Vec v, std::int64_t guard) {
     return (near_float_midpoint_one(v.lane[0], guard) ? 1 : 0) | (near_float_midpoint_one(v.lane[1], guard) ? 4 : 0);
+  }
+  static TARN_KERNEL bool outside_one(double v, double bound) { return !(v >= -bound && v <= bound); }
+  static TARN_KERNEL int outside(Vec v, double bound) {
+    return (outside_one(v.lane[0], bound) ? 1 : 0) | (outside_one(v.lane[1], bound) ? 4 : 0);
   }
 };
 #include "core/fast_kernels.inc"
