@@ -49,6 +49,10 @@ const TrainingCase training_cases[] = {
     {"every_kernel_tail_portable", {{63, 61, 31, 9}, 50, 1, 50, 0.4f}, 1, VectorPath::portable},
     {"training_range_inside_the_rows", {{8, 12, 3}, 80, 5, 61, 0.2f}, 2, VectorPath::automatic},
     {"saturated_units", {{5, 7, 3}, 30, 1, 30, 0.0f, false, 900.0f}, 1, VectorPath::automatic},
+    // Sums of 16 to 23 neighbouring columns or bias sums on the wide path,
+    // 8 to 11 on the portable one: the four-vector pieces.
+    {"four_vector_tails", {{20, 40, 19}, 90, 1, 90, 0.7f}, 1, VectorPath::automatic},
+    {"four_vector_tails_portable", {{20, 40, 19}, 90, 1, 90, 0.7f}, 1, VectorPath::portable},
     {"two_threads", {{33, 70, 9}, 300, 1, 300, 1.5f}, 2, VectorPath::automatic},
     {"five_threads", {{33, 70, 9}, 300, 1, 300, 1.5f}, 5, VectorPath::automatic},
     {"all_cores", {{33, 70, 9}, 300, 1, 300, 1.5f}, all_cores, VectorPath::automatic},
