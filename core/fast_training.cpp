@@ -175,6 +175,17 @@ struct Lanes {
     return _mm256_max_pd(_mm256_min_pd(a, _mm256_set1_pd(bound)), _mm256_set1_pd(-bound));
   }
   static TARN_KERNEL void store(double* values, Vec v) { _mm256_storeu_pd(values, v); }
+  // v[k][l] becomes v[l][k]: four vectors of four lanes, transposed.
+  static TARN_KERNEL void transpose(Vec (&v)[WIDTH]) {
+    const Vec t0 = _mm256_unpacklo_pd(v[0], v[1]);
+    const Vec t1 = _mm256_unpackhi_pd(v[0], v[1]);
+    const Vec t2 = _mm256_unpacklo_pd(v[2], v[3]);
+    const Vec t3 = _mm256_unpackhi_pd(v[2], v[3]);
+    v[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    v[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    v[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    v[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+  }
   // 2^k from t = k + 1.5 * 2^52 (k a small integer): k + 1023 into the exponent field.
   static TARN_KERNEL Vec power_of_two(Vec t) {
     return _mm256_castsi256_pd(
@@ -224,6 +235,11 @@ struct Lanes {
     return _mm_max_pd(_mm_min_pd(a, _mm_set1_pd(bound)), _mm_set1_pd(-bound));
   }
   static TARN_KERNEL void store(double* values, Vec v) { _mm_storeu_pd(values, v); }
+  static TARN_KERNEL void transpose(Vec (&v)[WIDTH]) {
+    const Vec low = _mm_unpacklo_pd(v[0], v[1]);
+    v[1] = _mm_unpackhi_pd(v[0], v[1]);
+    v[0] = low;
+  }
   static TARN_KERNEL Vec power_of_two(Vec t) {
     return _mm_castsi128_pd(_mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(t), _mm_set1_epi64x(1023)), 52));
   }
@@ -262,6 +278,11 @@ struct Lanes {
     values[1] = v.lane[1];
   }
   static TARN_KERNEL Vec splat(double value) { return {{value, value}}; }
+  static TARN_KERNEL void transpose(Vec (&v)[WIDTH]) {
+    const double corner = v[0].lane[1];
+    v[0].lane[1] = v[1].lane[0];
+    v[1].lane[0] = corner;
+  }
   static TARN_KERNEL Vec add(Vec a, Vec b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
   static TARN_KERNEL Vec div(Vec a, Vec b) { return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]}}; }
