@@ -575,6 +575,26 @@ void store_pattern(const BlockRows& block, NET_STORAGE& storage, int block_row, 
   }
 }
 
+// Patterns ahead of the one being stored whose storage rows are asked for.
+constexpr int ROWS_AHEAD = 4;
+
+// Asks the cache for a later pattern's storage rows before they are stored:
+// the stores before each check run on the caller alone while the other
+// threads wait, and otherwise wait for memory on almost every row.
+void prefetch_pattern_rows(const NET_STORAGE& storage, int row) {
+  constexpr std::size_t CACHE_LINE = 64;
+  for (std::size_t m = 1; m < storage.layers.size(); ++m) {
+    const LAYER_ARRAYS& layer = storage.layers[m];
+    const std::size_t bytes = static_cast<std::size_t>(layer.nodes) * sizeof(float);
+    const char* outputs = reinterpret_cast<const char*>(layer.outputs.row(row));
+    const char* deltas = reinterpret_cast<const char*>(layer.deltas.row(row));
+    for (std::size_t at = 0; at < bytes; at += CACHE_LINE) {
+      __builtin_prefetch(outputs + at, 1);
+      __builtin_prefetch(deltas + at, 1);
+    }
+  }
+}
+
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Groups of patterns at most in one block of the training pass.
@@ -825,6 +845,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
     int checked_end = current.end_row;
     bool weights_replaced = false;
     for (int r = current.first_row; event_check && r < current.end_row; ++r) {
+      if (r + ROWS_AHEAD < current.end_row) prefetch_pattern_rows(storage, r + ROWS_AHEAD);
       store_pattern(*current.block, storage, r - current.first_row, r);
       if (!event_check->after_pattern()) return std::nullopt;
       weights_replaced = storage.weights_generation != work.net.weights_generation;
