@@ -9,7 +9,7 @@ source_dir="$1"
 script="$source_dir/scripts/build"
 fakes=$(mktemp -d)
 trap 'rm -rf "$fakes"' EXIT
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/expect.sh"
 
 # cmake records its calls and fails to configure when FAKE_CONFIGURE_FAILS is set.
 cat >"$fakes/cmake" <<'FAKE'
@@ -34,14 +34,6 @@ run() {  # PATH to use
   out=$(PATH="$1" FAKE_LOG="$fakes/log" "$BASH" "$script" -DTARN_WERROR=ON 2>&1 </dev/null)
   status=$?
   calls=$(cat "$fakes/log")
-}
-expect() {  # description, condition
-  if ! eval "$2"; then
-    echo "FAIL: $1"
-    echo "  status=$status output: $out"
-    echo "  calls: $calls"
-    failures=$((failures + 1))
-  fi
 }
 
 run "$fakes:$PATH"

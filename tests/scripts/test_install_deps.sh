@@ -7,7 +7,7 @@ set -uo pipefail
 script="$1/scripts/install-deps"
 fakes=$(mktemp -d)
 trap 'rm -rf "$fakes"' EXIT
-failures=0
+source "$(dirname "${BASH_SOURCE[0]}")/expect.sh"
 
 # dpkg-query reports every package installed except those in FAKE_MISSING.
 cat >"$fakes/dpkg-query" <<'FAKE'
@@ -34,14 +34,6 @@ run() {
   out=$(PATH="$fakes:$PATH" FAKE_LOG="$fakes/log" bash "$script" "$@" 2>&1 </dev/null)
   status=$?
   calls=$(cat "$fakes/log")
-}
-expect() {  # description, condition
-  if ! eval "$2"; then
-    echo "FAIL: $1"
-    echo "  status=$status output: $out"
-    echo "  apt-get calls: $calls"
-    failures=$((failures + 1))
-  fi
 }
 
 export FAKE_MISSING="" FAKE_UID=1000
