@@ -102,15 +102,12 @@ void size_group_values(GroupValues& values, const PreparedNet& net) {
 // Where one group's results go: for each layer the row of the group's first
 // pattern; the rows of one layer follow each other.
 struct GroupRows {
-  const float* inputs = nullptr;        // input layer outputs, first pattern
-  const float* input_deltas = nullptr;  // input layer error terms, first pattern
-  const float* targets = nullptr;       // first pattern's targets (backward pass only)
-  float* errors = nullptr;              // first pattern's output errors t - o (backward pass only)
-  int lanes = 0;                        // patterns in the group, at most LANES
+  const float* inputs = nullptr;   // input layer outputs, first pattern
+  const float* targets = nullptr;  // first pattern's targets (backward pass only)
+  float* errors = nullptr;         // first pattern's output errors t - o (backward pass only)
+  int lanes = 0;                   // patterns in the group, at most LANES
   std::array<float*, MAX_FAST_LAYERS> outputs{};
   std::array<float*, MAX_FAST_LAYERS> deltas{};
-  std::array<double*, MAX_FAST_LAYERS> delta_values{};   // the error terms again, as doubles, for the error sums
-  std::array<double*, MAX_FAST_LAYERS> sending_terms{};  // C delta + o of the layer below, per pattern
 };
 
 // A piece of the error-sum work: the weights of rows first_node .. end_node - 1
@@ -122,6 +119,16 @@ struct SumsPiece {
   int end_node = 0;
   int first_column = 0;
   int end_column = 0;
+};
+
+// What a layer's error sums read, from the rows of the block's first
+// pattern on: the outputs and error terms of the sending layer (the terms
+// are C delta + o) and the layer's own error terms, rows as in the storage.
+struct SumsSources {
+  const float* sending_outputs = nullptr;
+  const float* sending_deltas = nullptr;
+  const float* deltas = nullptr;
+  double coefficient = 0.0;
 };
 
 // ---------------------------------------------------------------------------
@@ -344,10 +351,9 @@ VectorPath selected_path = VectorPath::automatic;
 // The kernels of one vector path; a pass picks its table once, at its start.
 struct Kernels {
   void (*forward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
-  void (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups,
-                          double coefficient);
-  void (*accumulate_layer_piece)(LAYER_ARRAYS& layer, const SumsPiece& piece, const double* terms, const double* deltas,
-                                 int patterns);
+  void (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
+  void (*accumulate_layer_piece)(LAYER_ARRAYS& layer, const SumsPiece& piece, const SumsSources& sources, int patterns,
+                                 double* scratch);
   void (*logistic_array)(const float* net_inputs, float* outputs, std::size_t count);
   double (*exact_steps)(const double* values, const double* coefficients, long rounds);
   int width;  // doubles per vector
@@ -372,11 +378,9 @@ void size_bundle_values(std::vector<GroupValues>& values, const PreparedNet& net
 
 struct BlockRows {
   int capacity = 0;
-  std::vector<std::vector<float>> outputs;         // per layer [capacity][nodes]
-  std::vector<std::vector<float>> deltas;          // per layer [capacity][nodes]
-  std::vector<std::vector<double>> delta_values;   // per layer [capacity][nodes], read by the error sums
-  std::vector<std::vector<double>> sending_terms;  // per layer [capacity][sending]
-  std::vector<float> errors;                       // [capacity][output nodes]: t - o as a float
+  std::vector<std::vector<float>> outputs;  // per layer [capacity][nodes]
+  std::vector<std::vector<float>> deltas;   // per layer [capacity][nodes]
+  std::vector<float> errors;                // [capacity][output nodes]: t - o as a float
 };
 
 // Sizes a block for capacity patterns; only rows computed in a round are read.
@@ -384,24 +388,28 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
   rows.capacity = capacity;
   rows.outputs.resize(net.layers.size());
   rows.deltas.resize(net.layers.size());
-  rows.delta_values.resize(net.layers.size());
-  rows.sending_terms.resize(net.layers.size());
   rows.errors.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(net.layers.back().nodes));
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
     const std::size_t c = static_cast<std::size_t>(capacity);
     const std::size_t rows_size = with_rows ? c * static_cast<std::size_t>(net.layers[m].nodes) : 0;
     rows.outputs[m].resize(rows_size);
     rows.deltas[m].resize(rows_size);
-    rows.delta_values[m].resize(c * static_cast<std::size_t>(net.layers[m].nodes));
-    rows.sending_terms[m].resize(c * static_cast<std::size_t>(net.layers[m].sending));
   }
 }
 
-// Columns of a piece come in multiples of this (a whole number of slices on
-// either vector path).
-constexpr int PIECE_COLUMNS = 48;
+// Columns of a piece come in multiples of this: a whole number of vectors on
+// either vector path, and 64 bytes of a row of float error sums, so that no
+// two pieces write the same cache line of a row.
+constexpr int PIECE_COLUMNS = 16;
 // Pieces of error-sum work per thread: enough to even out the threads.
 constexpr int PIECES_PER_THREAD = 4;
+
+// The weights a piece takes, its bias sums included.
+std::size_t piece_weights(const PreparedNet& net, const SumsPiece& piece) {
+  const int end = piece.end_column == net.layers[piece.layer].sending ? piece.end_column + 1 : piece.end_column;
+  return static_cast<std::size_t>(piece.end_node - piece.first_node) *
+         static_cast<std::size_t>(end - piece.first_column);
+}
 
 // True when the pieces take every weight of every non-input layer exactly
 // once, and every bias sum with the piece that ends at the last column.
@@ -422,7 +430,8 @@ constexpr int PIECES_PER_THREAD = 4;
   return true;
 }
 
-// Splits the error sums into pieces of about equal size. A piece reads the
+// Splits the error sums into pieces of about equal size, the biggest first,
+// so that the threads taking them in turn finish together. A piece reads the
 // error terms of its columns and the deltas of its rows for every pattern of
 // the block, so each layer is cut into the grid of rows and columns that
 // reads least (terms and deltas are both doubles).
@@ -461,6 +470,9 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
       }
     }
   }
+  std::stable_sort(pieces.begin(), pieces.end(), [&net](const SumsPiece& a, const SumsPiece& b) {
+    return piece_weights(net, a) > piece_weights(net, b);
+  });
   assert(pieces_cover_every_weight(net, pieces));
   return pieces;
 }
@@ -470,11 +482,22 @@ struct TrainingWork {
   std::array<BlockRows, 2> blocks;        // one checked and summed while the other is computed
   std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
   std::vector<SumsPiece> sums_pieces;
+  std::vector<std::vector<double>> sums_scratch;  // per thread, for accumulate_layer_piece
   int thread_count = 1;
   float sse = 0.0f;  // of the patterns summed so far
   const Kernels* kernels = nullptr;
   bool into_storage = false;  // outputs and error terms written straight into the storage
 };
+
+// Scratch for every thread, enough for the piece with the most rows on
+// either vector path.
+void size_sums_scratch(TrainingWork& work) {
+  int rows = 0;
+  for (const SumsPiece& piece : work.sums_pieces) rows = std::max(rows, piece.end_node - piece.first_node);
+  const std::size_t size = std::max(wide::piece_scratch_size(rows), portable::piece_scratch_size(rows));
+  work.sums_scratch.resize(static_cast<std::size_t>(work.thread_count));
+  for (auto& scratch : work.sums_scratch) scratch.resize(size);
+}
 
 // With no event check nothing can look at the storage during the pass, so
 // the outputs and error terms go straight into their rows; otherwise into the
@@ -484,18 +507,14 @@ GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_sto
   GroupRows rows;
   const LAYER_ARRAYS& input = storage.layers[0];
   rows.inputs = input.outputs.row(group_first_row);
-  rows.input_deltas = input.deltas.row(group_first_row);
   rows.targets = storage.targets.row(group_first_row);
   rows.lanes = lanes;
   const std::size_t offset = static_cast<std::size_t>(group_first_row - block_first_row);
   for (std::size_t m = 1; m < storage.layers.size(); ++m) {
     const std::size_t n = static_cast<std::size_t>(storage.layers[m].nodes);
-    const std::size_t p = static_cast<std::size_t>(storage.layers[m].previous_nodes);
     rows.outputs[m] =
         into_storage ? storage.layers[m].outputs.row(group_first_row) : block.outputs[m].data() + offset * n;
     rows.deltas[m] = into_storage ? storage.layers[m].deltas.row(group_first_row) : block.deltas[m].data() + offset * n;
-    rows.delta_values[m] = block.delta_values[m].data() + offset * n;
-    rows.sending_terms[m] = block.sending_terms[m].data() + offset * p;
   }
   rows.errors = block.errors.data() + offset * static_cast<std::size_t>(storage.output_layer().nodes);
   return rows;
@@ -506,12 +525,12 @@ struct BlockSpan {
   BlockRows* block = nullptr;
   int first_row = 0;
   int end_row = 0;
+  double coefficient = 0.0;  // the FAST-Prop coefficient of the block's error sums
   int bundles() const { return bundle_count(end_row - first_row); }
 };
 
 // Forward and backward passes of one bundle of groups of a block.
-void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int bundle, int worker,
-                    double coefficient) {
+void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int bundle, int worker) {
   GroupRows rows[MAX_BUNDLE_GROUPS];
   const int groups = group_count(span.end_row - span.first_row);
   const int first_group = bundle * MAX_BUNDLE_GROUPS;
@@ -523,15 +542,26 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
   }
   GroupValues* values = &work.group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS];
   work.kernels->forward_bundle(work.net, rows, values, count);
-  work.kernels->backward_bundle(work.net, rows, values, count, coefficient);
+  work.kernels->backward_bundle(work.net, rows, values, count);
 }
 
 // Adds one piece of the error sums over the block's first `patterns` patterns, in order.
-void accumulate_piece(const TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int patterns,
-                      const SumsPiece& piece) {
-  LAYER_ARRAYS& layer = storage.layers[piece.layer];
-  const double* deltas = span.block->delta_values[piece.layer].data();
-  work.kernels->accumulate_layer_piece(layer, piece, span.block->sending_terms[piece.layer].data(), deltas, patterns);
+// The rows are those of the block, or of the storage when the passes wrote
+// straight into it; the input layer's are always the storage's.
+void accumulate_piece(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int patterns,
+                      const SumsPiece& piece, int worker) {
+  const std::size_t m = piece.layer;
+  auto outputs_of = [&](std::size_t layer) -> const float* {
+    if (layer == 0 || work.into_storage) return storage.layers[layer].outputs.row(span.first_row);
+    return span.block->outputs[layer].data();
+  };
+  auto deltas_of = [&](std::size_t layer) -> const float* {
+    if (layer == 0 || work.into_storage) return storage.layers[layer].deltas.row(span.first_row);
+    return span.block->deltas[layer].data();
+  };
+  const SumsSources sources{outputs_of(m - 1), deltas_of(m - 1), deltas_of(m), span.coefficient};
+  work.kernels->accumulate_layer_piece(storage.layers[m], piece, sources, patterns,
+                                       work.sums_scratch[static_cast<std::size_t>(worker)].data());
 }
 
 // The SSE gains the squares of a block's output errors in pattern order, as
@@ -547,20 +577,20 @@ float add_squared_block_errors(const float* errors, int count, float sse) {
 // bigger items, the passes, are handed out first, then the one chain of the
 // SSE, so that the small ones even out the threads at the end. Nothing a
 // check can reach is read for the SSE: the block's own errors are.
-void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, double coefficient,
-               const BlockSpan* checked, int checked_patterns) {
+void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, const BlockSpan* checked,
+               int checked_patterns) {
   const int bundles = next ? next->bundles() : 0;
   const bool summing = checked && checked_patterns > 0;
   const int pieces = summing ? static_cast<int>(work.sums_pieces.size()) : 0;
   const int output_nodes = storage.output_layer().nodes;
   parallel_for(work.thread_count, bundles + (summing ? 1 : 0) + pieces, [&](int item, int worker) {
     if (item < bundles)
-      compute_bundle(work, storage, *next, item, worker, coefficient);
+      compute_bundle(work, storage, *next, item, worker);
     else if (item == bundles)
       work.sse = add_squared_block_errors(checked->block->errors.data(), checked_patterns * output_nodes, work.sse);
     else
       accumulate_piece(work, storage, *checked, checked_patterns,
-                       work.sums_pieces[static_cast<std::size_t>(item - bundles - 1)]);
+                       work.sums_pieces[static_cast<std::size_t>(item - bundles - 1)], worker);
   });
 }
 
@@ -708,8 +738,6 @@ std::size_t fast_training_memory() {
   for (const BlockRows& block : kept_work.blocks) {
     for (const auto& rows : block.outputs) add(rows);
     for (const auto& rows : block.deltas) add(rows);
-    for (const auto& values : block.delta_values) add(values);
-    for (const auto& terms : block.sending_terms) add(terms);
     add(block.errors);
   }
   for (const GroupValues& group : kept_work.group_values) {
@@ -718,6 +746,7 @@ std::size_t fast_training_memory() {
     add(group.sums);
   }
   add(kept_work.sums_pieces);
+  for (const auto& scratch : kept_work.sums_scratch) add(scratch);
   return bytes;
 }
 
@@ -831,6 +860,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
                   !work.into_storage);
   size_bundle_values(work.group_values, work.net, work.thread_count);
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
+  size_sums_scratch(work);
 
   clear_sums(storage);
   work.sse = 0.0f;
@@ -838,9 +868,9 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   // whose patterns were just checked, they compute the next one into the
   // other buffer.
   int buffer = 0;
-  BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity)};
   float coefficient = setup.fast_prop_coefficient;
-  if (first_row < end_row) run_round(work, storage, &current, as_double(coefficient), nullptr, 0);
+  BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity), as_double(coefficient)};
+  if (first_row < end_row) run_round(work, storage, &current, nullptr, 0);
   while (current.first_row < end_row) {
     int checked_end = current.end_row;
     bool weights_replaced = false;
@@ -850,8 +880,9 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
       if (!event_check->after_pattern()) return std::nullopt;
       weights_replaced = storage.weights_generation != work.net.weights_generation;
       if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
-        // The rest of the block was computed with the old weights or
-        // coefficient: it is computed again from the next pattern on.
+        // The rest of the block was computed with the old weights, or is to
+        // be summed with the new coefficient: it is computed again from the
+        // next pattern on, in a block of its own.
         checked_end = r + 1;
         break;
       }
@@ -860,11 +891,10 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
     coefficient = setup.fast_prop_coefficient;
     buffer = 1 - buffer;
     const BlockSpan next{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
-                         std::min(end_row, checked_end + capacity)};
+                         std::min(end_row, checked_end + capacity), as_double(coefficient)};
     if (next.end_row - next.first_row > next.block->capacity)
       size_block_rows(*next.block, work.net, capacity, !work.into_storage);
-    run_round(work, storage, checked_end < end_row ? &next : nullptr, as_double(coefficient), &current,
-              checked_end - current.first_row);
+    run_round(work, storage, checked_end < end_row ? &next : nullptr, &current, checked_end - current.first_row);
     current = next;
   }
   update_weights(setup, storage);
