@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -58,27 +59,35 @@ class WorkerPool {
     for (std::thread& thread : threads_) thread.join();
   }
 
-  void run(int thread_count, int item_count, const std::function<void(int, int)>& job) {
+  // True while a job started here has not been finished.
+  bool busy() const { return busy_; }
+
+  // Hands the job's items to the workers and returns at once; the caller
+  // takes part only in finish().
+  void start(int thread_count, int item_count, const std::function<void(int, int)>& job) {
     const int workers = std::max(0, std::min({thread_count, item_count, MAX_THREADS}) - 1);
-    if (workers == 0) {
-      for (int item = 0; item < item_count; ++item) job(item, 0);
-      return;
-    }
-    grow_to(workers);
+    busy_ = true;
     job_ = &job;
     item_count_ = item_count;
     next_item_.store(0, std::memory_order_relaxed);
     unfinished_.store(workers, std::memory_order_relaxed);
+    if (workers == 0) return;
+    grow_to(workers);
     // The round number and its worker count change together, so a worker
     // that wakes late never mistakes one round's count for another's.
     const std::uint64_t next_round = (round_.load(std::memory_order_relaxed) / ROUND_STEP + 1) * ROUND_STEP;
     round_.store(next_round | static_cast<std::uint64_t>(workers), std::memory_order_release);
     round_.notify_all();  // no system call when no worker sleeps
+  }
+
+  // The caller takes the items left, then waits for the workers' last ones.
+  void finish() {
     take_items(0);
     auto all_finished = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
-    if (spin_until(all_finished, SPIN_BEFORE_SLEEP)) return;
-    for (int left; (left = unfinished_.load(std::memory_order_acquire)) != 0;)
-      unfinished_.wait(left, std::memory_order_acquire);
+    if (!spin_until(all_finished, SPIN_BEFORE_SLEEP))
+      for (int left; (left = unfinished_.load(std::memory_order_acquire)) != 0;)
+        unfinished_.wait(left, std::memory_order_acquire);
+    busy_ = false;
   }
 
  private:
@@ -118,6 +127,7 @@ class WorkerPool {
   }
 
   std::vector<std::thread> threads_;
+  bool busy_ = false;  // touched by the calling thread only
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> round_{0};  // round number * ROUND_STEP + its worker count
   const std::function<void(int, int)>* job_ = nullptr;
@@ -217,8 +227,40 @@ int thread_setting() {
 
 void set_thread_setting(int threads) { explicit_threads = threads >= 1 && threads <= MAX_THREAD_SETTING ? threads : 0; }
 
+namespace {
+// While the pool runs a background job, a job started from the caller in
+// the meantime (a pass inside an event check) runs on the caller alone.
+void run_inline(int item_count, const std::function<void(int, int)>& job) {
+  for (int item = 0; item < item_count; ++item) job(item, 0);
+}
+}  // namespace
+
 void parallel_for(int thread_count, int item_count, const std::function<void(int, int)>& job) {
-  worker_pool().run(thread_count, item_count, job);
+  WorkerPool& pool = worker_pool();
+  if (pool.busy() || thread_count <= 1 || item_count <= 1) {
+    run_inline(item_count, job);
+    return;
+  }
+  pool.start(thread_count, item_count, job);
+  pool.finish();
+}
+
+BackgroundJob::BackgroundJob(int thread_count, int item_count, std::function<void(int item, int worker)> job)
+    : job_(std::move(job)), item_count_(item_count) {
+  WorkerPool& pool = worker_pool();
+  on_pool_ = !pool.busy() && thread_count > 1 && item_count > 0;
+  if (on_pool_) pool.start(thread_count, item_count, job_);
+}
+
+BackgroundJob::~BackgroundJob() { finish(); }
+
+void BackgroundJob::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (on_pool_)
+    worker_pool().finish();
+  else
+    run_inline(item_count_, job_);
 }
 
 }  // namespace tarn

@@ -37,7 +37,28 @@ std::optional<int> parse_thread_count(const std::string& text);
 // up to thread_count threads; worker runs 0 .. thread_count - 1, 0 being the
 // calling thread, and no two calls with the same worker overlap. Returns when
 // every item is done. Items are taken in any order; a job must not depend on
-// it. Not reentrant: a job must not call parallel_for itself.
+// it. A job must not call parallel_for itself. While a BackgroundJob runs, a
+// parallel_for of the calling thread runs on that thread alone.
 void parallel_for(int thread_count, int item_count, const std::function<void(int item, int worker)>& job);
+
+// A job whose items the pool's workers start on at once while the calling
+// thread goes on with other work; finish() (or the destructor) has the
+// caller take the items left, as worker 0, and wait for all of them. With
+// one thread, or while another background job runs, every item runs in
+// finish(). The job must not touch what the caller changes in the meantime.
+class BackgroundJob {
+ public:
+  BackgroundJob(int thread_count, int item_count, std::function<void(int item, int worker)> job);
+  ~BackgroundJob();
+  BackgroundJob(const BackgroundJob&) = delete;
+  BackgroundJob& operator=(const BackgroundJob&) = delete;
+  void finish();
+
+ private:
+  std::function<void(int, int)> job_;
+  int item_count_ = 0;
+  bool on_pool_ = false;
+  bool finished_ = false;
+};
 
 }  // namespace tarn

@@ -121,6 +121,17 @@ struct SumsPiece {
   int end_column = 0;
 };
 
+// One layer's error sums while a pass adds them up: the pass keeps them
+// apart from the storage, which a check may free, and hands them over at
+// its end.
+struct LayerSums {
+  int nodes = 0;
+  int sending = 0;
+  std::vector<float> weights;  // [nodes][sending]
+  std::vector<float> biases;   // [nodes]
+  float* row(int j) { return weights.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(sending); }
+};
+
 // What a layer's error sums read, from the rows of the block's first
 // pattern on: the outputs and error terms of the sending layer (the terms
 // are C delta + o) and the layer's own error terms, rows as in the storage.
@@ -352,7 +363,7 @@ VectorPath selected_path = VectorPath::automatic;
 struct Kernels {
   void (*forward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
   void (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
-  void (*accumulate_layer_piece)(LAYER_ARRAYS& layer, const SumsPiece& piece, const SumsSources& sources, int patterns,
+  void (*accumulate_layer_piece)(LayerSums& layer, const SumsPiece& piece, const SumsSources& sources, int patterns,
                                  double* scratch);
   void (*logistic_array)(const float* net_inputs, float* outputs, std::size_t count);
   double (*exact_steps)(const double* values, const double* coefficients, long rounds);
@@ -378,9 +389,12 @@ void size_bundle_values(std::vector<GroupValues>& values, const PreparedNet& net
 
 struct BlockRows {
   int capacity = 0;
-  std::vector<std::vector<float>> outputs;  // per layer [capacity][nodes]
-  std::vector<std::vector<float>> deltas;   // per layer [capacity][nodes]
-  std::vector<float> errors;                // [capacity][output nodes]: t - o as a float
+  // Per layer [capacity][nodes], for a pass with event checks; the input
+  // layer's are copies of the storage's, for error sums that run while a
+  // check may free the storage.
+  std::vector<std::vector<float>> outputs;
+  std::vector<std::vector<float>> deltas;
+  std::vector<float> errors;  // [capacity][output nodes]: t - o as a float
 };
 
 // Sizes a block for capacity patterns; only rows computed in a round are read.
@@ -389,7 +403,7 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
   rows.outputs.resize(net.layers.size());
   rows.deltas.resize(net.layers.size());
   rows.errors.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(net.layers.back().nodes));
-  for (std::size_t m = 1; m < net.layers.size(); ++m) {
+  for (std::size_t m = 0; m < net.layers.size(); ++m) {
     const std::size_t c = static_cast<std::size_t>(capacity);
     const std::size_t rows_size = with_rows ? c * static_cast<std::size_t>(net.layers[m].nodes) : 0;
     rows.outputs[m].resize(rows_size);
@@ -483,11 +497,37 @@ struct TrainingWork {
   std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
   std::vector<SumsPiece> sums_pieces;
   std::vector<std::vector<double>> sums_scratch;  // per thread, for accumulate_layer_piece
+  std::vector<LayerSums> sums;                    // per layer, the error sums of the pass
   int thread_count = 1;
   float sse = 0.0f;  // of the patterns summed so far
   const Kernels* kernels = nullptr;
   bool into_storage = false;  // outputs and error terms written straight into the storage
 };
+
+// The pass's error sums for storage's layers, all 0.
+void clear_layer_sums(std::vector<LayerSums>& sums, const NET_STORAGE& storage) {
+  sums.resize(storage.layers.size());
+  for (std::size_t m = 1; m < storage.layers.size(); ++m) {
+    LayerSums& layer = sums[m];
+    layer.nodes = storage.layers[m].nodes;
+    layer.sending = storage.layers[m].previous_nodes;
+    layer.weights.assign(static_cast<std::size_t>(layer.nodes) * static_cast<std::size_t>(layer.sending), 0.0f);
+    layer.biases.assign(static_cast<std::size_t>(layer.nodes), 0.0f);
+  }
+}
+
+// The pass's error sums into the storage, where the weight update reads them.
+void hand_over_layer_sums(const std::vector<LayerSums>& sums, NET_STORAGE& storage) {
+  for (std::size_t m = 1; m < storage.layers.size(); ++m) {
+    LAYER_ARRAYS& layer = storage.layers[m];
+    const LayerSums& from = sums[m];
+    const std::size_t row_bytes = static_cast<std::size_t>(from.sending) * sizeof(float);
+    for (int j = 0; j < from.nodes; ++j)
+      std::memcpy(layer.weight_gradients.row(j), from.weights.data() + static_cast<std::size_t>(j) * from.sending,
+                  row_bytes);
+    std::memcpy(layer.bias_gradients.data(), from.biases.data(), from.biases.size() * sizeof(float));
+  }
+}
 
 // Scratch for every thread, enough for the piece with the most rows on
 // either vector path.
@@ -540,27 +580,37 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
     rows[g] = block_group_rows(storage, *span.block, work.into_storage, span.first_row, group_first,
                                std::min(LANES, span.end_row - group_first));
   }
+  if (!work.into_storage) {
+    // The input rows the block's error sums will read.
+    const LAYER_ARRAYS& input = storage.layers[0];
+    const std::size_t n = static_cast<std::size_t>(input.nodes);
+    const int first = span.first_row + first_group * LANES;
+    const int end = std::min(span.end_row, first + count * LANES);
+    const std::size_t at = static_cast<std::size_t>(first - span.first_row) * n;
+    const std::size_t size = static_cast<std::size_t>(end - first) * n * sizeof(float);
+    std::memcpy(span.block->outputs[0].data() + at, input.outputs.row(first), size);
+    std::memcpy(span.block->deltas[0].data() + at, input.deltas.row(first), size);
+  }
   GroupValues* values = &work.group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS];
   work.kernels->forward_bundle(work.net, rows, values, count);
   work.kernels->backward_bundle(work.net, rows, values, count);
 }
 
 // Adds one piece of the error sums over the block's first `patterns` patterns, in order.
-// The rows are those of the block, or of the storage when the passes wrote
-// straight into it; the input layer's are always the storage's.
-void accumulate_piece(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int patterns,
+// The rows are those of the storage when the passes wrote straight into it,
+// else the block's: then nothing here reads the storage, and the sums may
+// run while an event check does.
+void accumulate_piece(TrainingWork& work, const NET_STORAGE& storage, const BlockSpan& span, int patterns,
                       const SumsPiece& piece, int worker) {
   const std::size_t m = piece.layer;
   auto outputs_of = [&](std::size_t layer) -> const float* {
-    if (layer == 0 || work.into_storage) return storage.layers[layer].outputs.row(span.first_row);
-    return span.block->outputs[layer].data();
+    return work.into_storage ? storage.layers[layer].outputs.row(span.first_row) : span.block->outputs[layer].data();
   };
   auto deltas_of = [&](std::size_t layer) -> const float* {
-    if (layer == 0 || work.into_storage) return storage.layers[layer].deltas.row(span.first_row);
-    return span.block->deltas[layer].data();
+    return work.into_storage ? storage.layers[layer].deltas.row(span.first_row) : span.block->deltas[layer].data();
   };
   const SumsSources sources{outputs_of(m - 1), deltas_of(m - 1), deltas_of(m), span.coefficient};
-  work.kernels->accumulate_layer_piece(storage.layers[m], piece, sources, patterns,
+  work.kernels->accumulate_layer_piece(work.sums[m], piece, sources, patterns,
                                        work.sums_scratch[static_cast<std::size_t>(worker)].data());
 }
 
@@ -577,21 +627,39 @@ float add_squared_block_errors(const float* errors, int count, float sse) {
 // bigger items, the passes, are handed out first, then the one chain of the
 // SSE, so that the small ones even out the threads at the end. Nothing a
 // check can reach is read for the SSE: the block's own errors are.
+struct Round {
+  TrainingWork* work = nullptr;
+  NET_STORAGE* storage = nullptr;
+  std::optional<BlockSpan> next;
+  std::optional<BlockSpan> checked;
+  int checked_patterns = 0;
+
+  Round(TrainingWork& w, NET_STORAGE& s, const BlockSpan* to_compute, const BlockSpan* to_sum, int patterns)
+      : work(&w), storage(&s), checked_patterns(to_sum ? patterns : 0), output_nodes(s.output_layer().nodes) {
+    if (to_compute) next = *to_compute;
+    if (to_sum && patterns > 0) checked = *to_sum;
+  }
+  int bundles() const { return next ? next->bundles() : 0; }
+  int items() const { return bundles() + (checked ? 1 + static_cast<int>(work->sums_pieces.size()) : 0); }
+  void operator()(int item, int worker) const {
+    const int b = bundles();
+    if (item < b)
+      compute_bundle(*work, *storage, *next, item, worker);
+    else if (item == b)
+      work->sse = add_squared_block_errors(checked->block->errors.data(), checked_patterns * output_nodes, work->sse);
+    else
+      accumulate_piece(*work, *storage, *checked, checked_patterns,
+                       work->sums_pieces[static_cast<std::size_t>(item - b - 1)], worker);
+  }
+
+ private:
+  int output_nodes = 0;
+};
+
 void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, const BlockSpan* checked,
                int checked_patterns) {
-  const int bundles = next ? next->bundles() : 0;
-  const bool summing = checked && checked_patterns > 0;
-  const int pieces = summing ? static_cast<int>(work.sums_pieces.size()) : 0;
-  const int output_nodes = storage.output_layer().nodes;
-  parallel_for(work.thread_count, bundles + (summing ? 1 : 0) + pieces, [&](int item, int worker) {
-    if (item < bundles)
-      compute_bundle(work, storage, *next, item, worker);
-    else if (item == bundles)
-      work.sse = add_squared_block_errors(checked->block->errors.data(), checked_patterns * output_nodes, work.sse);
-    else
-      accumulate_piece(work, storage, *checked, checked_patterns,
-                       work.sums_pieces[static_cast<std::size_t>(item - bundles - 1)], worker);
-  });
+  const Round round(work, storage, next, checked, checked_patterns);
+  parallel_for(work.thread_count, round.items(), round);
 }
 
 // The block's row of one pattern into the storage, as the plain pass leaves it.
@@ -747,6 +815,10 @@ std::size_t fast_training_memory() {
   }
   add(kept_work.sums_pieces);
   for (const auto& scratch : kept_work.sums_scratch) add(scratch);
+  for (const LayerSums& layer : kept_work.sums) {
+    add(layer.weights);
+    add(layer.biases);
+  }
   return bytes;
 }
 
@@ -862,29 +934,38 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   work.sums_pieces = split_sums_work(work.net, work.thread_count);
   size_sums_scratch(work);
 
-  clear_sums(storage);
+  clear_layer_sums(work.sums, storage);
   work.sse = 0.0f;
-  // Blocks are computed one round ahead: while the threads add up the block
-  // whose patterns were just checked, they compute the next one into the
-  // other buffer.
+  // Blocks are computed a round ahead of their checks, into two buffers in
+  // turn. Without event checks, a block's error sums are added up in the
+  // round that computes the next block. With them, the threads add up the
+  // sums of the block checked before while the caller stores and checks the
+  // patterns of the next one: those sums read only the block's own rows and
+  // write only the pass's own sums, so a check may even free the storage.
   int buffer = 0;
   float coefficient = setup.fast_prop_coefficient;
   BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity), as_double(coefficient)};
+  std::optional<BlockSpan> unsummed;  // checked, its sums not yet added
+  int unsummed_patterns = 0;
   if (first_row < end_row) run_round(work, storage, &current, nullptr, 0);
   while (current.first_row < end_row) {
     int checked_end = current.end_row;
     bool weights_replaced = false;
-    for (int r = current.first_row; event_check && r < current.end_row; ++r) {
-      if (r + ROWS_AHEAD < current.end_row) prefetch_pattern_rows(storage, r + ROWS_AHEAD);
-      store_pattern(*current.block, storage, r - current.first_row, r);
-      if (!event_check->after_pattern()) return std::nullopt;
-      weights_replaced = storage.weights_generation != work.net.weights_generation;
-      if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
-        // The rest of the block was computed with the old weights, or is to
-        // be summed with the new coefficient: it is computed again from the
-        // next pattern on, in a block of its own.
-        checked_end = r + 1;
-        break;
+    if (event_check) {
+      const Round sums(work, storage, nullptr, unsummed ? &*unsummed : nullptr, unsummed_patterns);
+      BackgroundJob summing(work.thread_count, sums.items(), sums);  // finished when it goes out of scope
+      for (int r = current.first_row; r < current.end_row; ++r) {
+        if (r + ROWS_AHEAD < current.end_row) prefetch_pattern_rows(storage, r + ROWS_AHEAD);
+        store_pattern(*current.block, storage, r - current.first_row, r);
+        if (!event_check->after_pattern()) return std::nullopt;
+        weights_replaced = storage.weights_generation != work.net.weights_generation;
+        if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
+          // The rest of the block was computed with the old weights, or is
+          // to be summed with the new coefficient: it is computed again from
+          // the next pattern on, in a block of its own.
+          checked_end = r + 1;
+          break;
+        }
       }
     }
     if (weights_replaced) prepare_net(work.net, storage, true);
@@ -894,9 +975,17 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
                          std::min(end_row, checked_end + capacity), as_double(coefficient)};
     if (next.end_row - next.first_row > next.block->capacity)
       size_block_rows(*next.block, work.net, capacity, !work.into_storage);
-    run_round(work, storage, checked_end < end_row ? &next : nullptr, &current, checked_end - current.first_row);
+    if (event_check) {
+      if (checked_end < end_row) run_round(work, storage, &next, nullptr, 0);
+      unsummed = current;
+      unsummed_patterns = checked_end - current.first_row;
+    } else {
+      run_round(work, storage, checked_end < end_row ? &next : nullptr, &current, checked_end - current.first_row);
+    }
     current = next;
   }
+  if (unsummed) run_round(work, storage, nullptr, &*unsummed, unsummed_patterns);
+  hand_over_layer_sums(work.sums, storage);
   update_weights(setup, storage);
   return work.sse;
 }

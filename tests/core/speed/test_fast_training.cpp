@@ -244,7 +244,11 @@ struct ClosingCase {
 class FastTrainingClosing : public ::testing::TestWithParam<ClosingCase> {};
 
 // The window releases the storage in its close command; the pass must stop
-// at once, without the update and without touching the storage again.
+// at once, without the update and without touching the storage again. The
+// error sums of the block before are still to be added when the check frees
+// the storage: on one thread (blocks of 64) they run after it, on two
+// (blocks of 224) at the same time; the sanitizer build catches any read of
+// the freed rows.
 TEST_P(FastTrainingClosing, StopsAtTheClosingCheck) {
   const ClosingCase& c = GetParam();
   Network net = make_network(wide_shape, 8);
@@ -265,7 +269,8 @@ TEST_P(FastTrainingClosing, StopsAtTheClosingCheck) {
 INSTANTIATE_TEST_SUITE_P(Calls, FastTrainingClosing,
                          ::testing::Values(ClosingCase{"first_pattern", 1, 1}, ClosingCase{"mid_block", 45, 1},
                                            ClosingCase{"second_iteration", 388 + 200, 4},
-                                           ClosingCase{"last_pattern", 388, 3}),
+                                           ClosingCase{"last_pattern", 388, 3}, ClosingCase{"after_a_block", 70, 1},
+                                           ClosingCase{"while_sums_run", 225, 2}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // Weights unchanged by a check: the plain pass and the fast one close the

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -107,6 +110,73 @@ TEST(ThreadCount, TheChoiceFollowsTheWorkPerRound) {
     const speed_test::Network net = speed_test::make_network({c.nodes, c.patterns, 1, c.patterns}, 2);
     EXPECT_EQ(tarn::modelled_training_threads(net.storage, c.patterns, c.cores), c.threads) << c.name;
   }
+}
+
+// Counts how often each item ran and on which workers.
+struct ItemLog {
+  explicit ItemLog(int items) : runs(static_cast<std::size_t>(items)) {}
+  std::vector<std::atomic<int>> runs;
+  std::atomic<int> done{0};
+  std::atomic<int> off_caller{0};  // items run by a worker other than 0
+  void record(int item, int worker) {
+    runs[static_cast<std::size_t>(item)].fetch_add(1);
+    if (worker != 0) off_caller.fetch_add(1);
+    done.fetch_add(1);
+  }
+  bool each_once() const {
+    return std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& r) { return r.load() == 1; });
+  }
+};
+
+// Waits up to 10 s for the workers to have run at least `items` items.
+bool workers_ran(const ItemLog& log, int items) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (log.done.load() < items)
+    if (std::chrono::steady_clock::now() > end) return false;
+  return true;
+}
+
+// The workers start on a background job while the caller does something
+// else; the caller's finish takes what is left and waits for the rest. A
+// parallel_for of the caller in the meantime (a pass inside an event check)
+// runs on the caller alone and leaves the job alone.
+TEST(WorkerPool, ABackgroundJobRunsBesideTheCallerAndParallelForWaitsItsTurn) {
+  ItemLog job(64);
+  tarn::BackgroundJob background(4, 64, [&job](int item, int worker) { job.record(item, worker); });
+  ASSERT_TRUE(workers_ran(job, 1)) << "no worker started the job";
+  ItemLog nested(16);
+  tarn::parallel_for(4, 16, [&nested](int item, int worker) { nested.record(item, worker); });
+  EXPECT_TRUE(nested.each_once());
+  EXPECT_EQ(nested.off_caller.load(), 0);
+  background.finish();
+  EXPECT_TRUE(job.each_once());
+  EXPECT_GT(job.off_caller.load(), 0);
+  background.finish();  // a second finish does nothing
+  EXPECT_TRUE(job.each_once());
+}
+
+TEST(WorkerPool, OnOneThreadABackgroundJobRunsInFinishAndTheDestructorFinishes) {
+  ItemLog one(8);
+  {
+    tarn::BackgroundJob background(1, 8, [&one](int item, int worker) { one.record(item, worker); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(one.done.load(), 0);
+  }
+  EXPECT_TRUE(one.each_once());
+  EXPECT_EQ(one.off_caller.load(), 0);
+  ItemLog many(32);
+  {
+    tarn::BackgroundJob background(3, 32, [&many](int item, int worker) { many.record(item, worker); });
+  }
+  EXPECT_TRUE(many.each_once());
+  // The pool is free again: a parallel_for spreads over its workers.
+  ItemLog after(256);
+  tarn::parallel_for(3, 256, [&after](int item, int worker) {
+    after.record(item, worker);
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  });
+  EXPECT_TRUE(after.each_once());
+  EXPECT_GT(after.off_caller.load(), 0);
 }
 
 }  // namespace
