@@ -245,6 +245,48 @@ void parallel_for(int thread_count, int item_count, const std::function<void(int
   pool.finish();
 }
 
+namespace {
+constexpr std::uint64_t FINISHED_BIT = std::uint64_t{1} << 32;
+constexpr std::uint64_t ABANDONED_BIT = std::uint64_t{1} << 33;
+}  // namespace
+
+ProgressCount::Seen ProgressCount::decode(std::uint64_t word) {
+  return Seen{static_cast<int>(word & 0x7FFFFFFFu), (word & FINISHED_BIT) != 0, (word & ABANDONED_BIT) != 0};
+}
+
+// Sequentially consistent on both sides: a waiter that counted itself among
+// the sleepers after this store sees the new word before it sleeps; one that
+// did so before is seen here and woken.
+void ProgressCount::publish(std::uint64_t word) {
+  word_.store(word, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) > 0) word_.notify_all();
+}
+
+void ProgressCount::restart(int count) { publish(static_cast<std::uint64_t>(std::max(0, count))); }
+
+void ProgressCount::raise_to(int count) {
+  const std::uint64_t word = word_.load(std::memory_order_relaxed);
+  if (count > decode(word).count) publish((word & ~std::uint64_t{0x7FFFFFFF}) | static_cast<std::uint64_t>(count));
+}
+
+void ProgressCount::finish(int count) { publish(FINISHED_BIT | static_cast<std::uint64_t>(std::max(0, count))); }
+
+void ProgressCount::abandon() { publish(word_.load(std::memory_order_relaxed) | FINISHED_BIT | ABANDONED_BIT); }
+
+ProgressCount::Seen ProgressCount::wait_for(int wanted) const {
+  auto enough = [wanted](const Seen& seen) { return seen.finished || seen.count >= wanted; };
+  Seen seen = decode(word_.load(std::memory_order_acquire));
+  if (enough(seen)) return seen;
+  if (spin_until([&] { return enough(seen = decode(word_.load(std::memory_order_acquire))); }, SPIN_BEFORE_SLEEP))
+    return seen;
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  for (std::uint64_t word = word_.load(std::memory_order_seq_cst); !enough(seen = decode(word));
+       word = word_.load(std::memory_order_seq_cst))
+    word_.wait(word, std::memory_order_seq_cst);
+  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  return seen;
+}
+
 BackgroundJob::BackgroundJob(int thread_count, int item_count, std::function<void(int item, int worker)> job)
     : job_(std::move(job)), item_count_(item_count) {
   WorkerPool& pool = worker_pool();

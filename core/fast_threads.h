@@ -2,6 +2,8 @@
 // thread takes part in every job, so one thread means no worker at all.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +48,30 @@ void parallel_for(int thread_count, int item_count, const std::function<void(int
 // caller take the items left, as worker 0, and wait for all of them. With
 // one thread, or while another background job runs, every item runs in
 // finish(). The job must not touch what the caller changes in the meantime.
+// A count one thread raises while others wait for it, e.g. the patterns
+// checked so far, whose results may be used; it ends when finished or
+// abandoned. Waiting threads spin for a moment, then sleep.
+class ProgressCount {
+ public:
+  struct Seen {
+    int count = 0;
+    bool finished = false;
+    bool abandoned = false;
+  };
+  void restart(int count);   // not finished, not abandoned
+  void raise_to(int count);  // count only grows
+  void finish(int count);    // the last count
+  void abandon();            // finished; what waits for it gives up
+  // Returns once the count is at least `wanted`, or it has ended.
+  Seen wait_for(int wanted) const;
+
+ private:
+  static Seen decode(std::uint64_t word);
+  void publish(std::uint64_t word);
+  std::atomic<std::uint64_t> word_{0};  // count, finished at bit 32, abandoned at bit 33
+  mutable std::atomic<int> sleepers_{0};
+};
+
 class BackgroundJob {
  public:
   BackgroundJob(int thread_count, int item_count, std::function<void(int item, int worker)> job);

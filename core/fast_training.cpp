@@ -596,22 +596,52 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
   work.kernels->backward_bundle(work.net, rows, values, count);
 }
 
-// Adds one piece of the error sums over the block's first `patterns` patterns, in order.
-// The rows are those of the storage when the passes wrote straight into it,
-// else the block's: then nothing here reads the storage, and the sums may
-// run while an event check does.
-void accumulate_piece(TrainingWork& work, const NET_STORAGE& storage, const BlockSpan& span, int patterns,
+// Where the row of a block's pattern `first` starts in a layer's block rows
+// (from the pass's own copy of the shape: the storage may be gone).
+std::size_t block_offset(const PreparedNet& net, std::size_t layer, int first) {
+  return static_cast<std::size_t>(first) * static_cast<std::size_t>(net.layers[layer].nodes);
+}
+
+// Adds one piece of the error sums over `patterns` patterns of the block from
+// its pattern `first` on, in order. The rows are those of the storage when
+// the passes wrote straight into it, else the block's: then nothing here
+// reads the storage, and the sums may run while an event check does.
+void accumulate_piece(TrainingWork& work, const NET_STORAGE& storage, const BlockSpan& span, int first, int patterns,
                       const SumsPiece& piece, int worker) {
   const std::size_t m = piece.layer;
+  const int row = span.first_row + first;
   auto outputs_of = [&](std::size_t layer) -> const float* {
-    return work.into_storage ? storage.layers[layer].outputs.row(span.first_row) : span.block->outputs[layer].data();
+    return work.into_storage ? storage.layers[layer].outputs.row(row)
+                             : span.block->outputs[layer].data() + block_offset(work.net, layer, first);
   };
   auto deltas_of = [&](std::size_t layer) -> const float* {
-    return work.into_storage ? storage.layers[layer].deltas.row(span.first_row) : span.block->deltas[layer].data();
+    return work.into_storage ? storage.layers[layer].deltas.row(row)
+                             : span.block->deltas[layer].data() + block_offset(work.net, layer, first);
   };
   const SumsSources sources{outputs_of(m - 1), deltas_of(m - 1), deltas_of(m), span.coefficient};
   work.kernels->accumulate_layer_piece(work.sums[m], piece, sources, patterns,
                                        work.sums_scratch[static_cast<std::size_t>(worker)].data());
+}
+
+// Patterns the error sums take at a time while they follow the checks.
+constexpr int FOLLOWING_PATTERNS = 128;
+
+// Calls sum(first, count) over the block's patterns in order: all of them
+// at once when `checked` is null, else in steps as the checks let them.
+template <typename Sum>
+void in_checked_order(const ProgressCount* checked, int patterns, Sum sum) {
+  if (!checked) {
+    if (patterns > 0) sum(0, patterns);
+    return;
+  }
+  for (int done = 0;;) {
+    const ProgressCount::Seen seen = checked->wait_for(done + FOLLOWING_PATTERNS);
+    if (seen.abandoned) return;
+    const int end = seen.finished ? seen.count : done + (seen.count - done) / FOLLOWING_PATTERNS * FOLLOWING_PATTERNS;
+    if (end > done) sum(done, end - done);
+    done = std::max(done, end);
+    if (seen.finished) return;
+  }
 }
 
 // The SSE gains the squares of a block's output errors in pattern order, as
@@ -627,29 +657,40 @@ float add_squared_block_errors(const float* errors, int count, float sse) {
 // bigger items, the passes, are handed out first, then the one chain of the
 // SSE, so that the small ones even out the threads at the end. Nothing a
 // check can reach is read for the SSE: the block's own errors are.
+// The block's patterns to sum follow `following` when it is given (they are
+// those the checks have passed), else they are the first `patterns`.
 struct Round {
   TrainingWork* work = nullptr;
   NET_STORAGE* storage = nullptr;
   std::optional<BlockSpan> next;
   std::optional<BlockSpan> checked;
   int checked_patterns = 0;
+  const ProgressCount* following = nullptr;
 
-  Round(TrainingWork& w, NET_STORAGE& s, const BlockSpan* to_compute, const BlockSpan* to_sum, int patterns)
-      : work(&w), storage(&s), checked_patterns(to_sum ? patterns : 0), output_nodes(s.output_layer().nodes) {
+  Round(TrainingWork& w, NET_STORAGE& s, const BlockSpan* to_compute, const BlockSpan* to_sum, int patterns,
+        const ProgressCount* checks = nullptr)
+      : work(&w), storage(&s), checked_patterns(patterns), following(checks), output_nodes(s.output_layer().nodes) {
     if (to_compute) next = *to_compute;
-    if (to_sum && patterns > 0) checked = *to_sum;
+    if (to_sum && (checks || patterns > 0)) checked = *to_sum;
   }
   int bundles() const { return next ? next->bundles() : 0; }
   int items() const { return bundles() + (checked ? 1 + static_cast<int>(work->sums_pieces.size()) : 0); }
   void operator()(int item, int worker) const {
     const int b = bundles();
-    if (item < b)
+    if (item < b) {
       compute_bundle(*work, *storage, *next, item, worker);
-    else if (item == b)
-      work->sse = add_squared_block_errors(checked->block->errors.data(), checked_patterns * output_nodes, work->sse);
-    else
-      accumulate_piece(*work, *storage, *checked, checked_patterns,
-                       work->sums_pieces[static_cast<std::size_t>(item - b - 1)], worker);
+    } else if (item == b) {
+      const float* errors = checked->block->errors.data();
+      in_checked_order(following, checked_patterns, [&](int first, int count) {
+        work->sse = add_squared_block_errors(errors + static_cast<std::size_t>(first) * output_nodes,
+                                             count * output_nodes, work->sse);
+      });
+    } else {
+      const SumsPiece& piece = work->sums_pieces[static_cast<std::size_t>(item - b - 1)];
+      in_checked_order(following, checked_patterns, [&](int first, int count) {
+        accumulate_piece(*work, *storage, *checked, first, count, piece, worker);
+      });
+    }
   }
 
  private:
@@ -939,25 +980,31 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   // Blocks are computed a round ahead of their checks, into two buffers in
   // turn. Without event checks, a block's error sums are added up in the
   // round that computes the next block. With them, the threads add up the
-  // sums of the block checked before while the caller stores and checks the
-  // patterns of the next one: those sums read only the block's own rows and
-  // write only the pass's own sums, so a check may even free the storage.
+  // block's sums while the caller stores and checks its patterns, a step
+  // behind the checks: the sums of a pattern stand once no check before it
+  // has replaced the weights or the coefficient. They read only the block's
+  // rows and write only the pass's own sums, so a check may even free the
+  // storage meanwhile.
   int buffer = 0;
   float coefficient = setup.fast_prop_coefficient;
   BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity), as_double(coefficient)};
-  std::optional<BlockSpan> unsummed;  // checked, its sums not yet added
-  int unsummed_patterns = 0;
   if (first_row < end_row) run_round(work, storage, &current, nullptr, 0);
   while (current.first_row < end_row) {
     int checked_end = current.end_row;
     bool weights_replaced = false;
     if (event_check) {
-      const Round sums(work, storage, nullptr, unsummed ? &*unsummed : nullptr, unsummed_patterns);
+      const int block_patterns = current.end_row - current.first_row;
+      ProgressCount summable;
+      summable.restart(1);  // nothing comes before the first pattern
+      const Round sums(work, storage, nullptr, &current, 0, &summable);
       BackgroundJob summing(work.thread_count, sums.items(), sums);  // finished when it goes out of scope
       for (int r = current.first_row; r < current.end_row; ++r) {
         if (r + ROWS_AHEAD < current.end_row) prefetch_pattern_rows(storage, r + ROWS_AHEAD);
         store_pattern(*current.block, storage, r - current.first_row, r);
-        if (!event_check->after_pattern()) return std::nullopt;
+        if (!event_check->after_pattern()) {
+          summable.abandon();
+          return std::nullopt;
+        }
         weights_replaced = storage.weights_generation != work.net.weights_generation;
         if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
           // The rest of the block was computed with the old weights, or is
@@ -966,7 +1013,10 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
           checked_end = r + 1;
           break;
         }
+        summable.raise_to(std::min(block_patterns, r + 2 - current.first_row));
       }
+      summable.finish(checked_end - current.first_row);
+      summing.finish();
     }
     if (weights_replaced) prepare_net(work.net, storage, true);
     coefficient = setup.fast_prop_coefficient;
@@ -977,14 +1027,11 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
       size_block_rows(*next.block, work.net, capacity, !work.into_storage);
     if (event_check) {
       if (checked_end < end_row) run_round(work, storage, &next, nullptr, 0);
-      unsummed = current;
-      unsummed_patterns = checked_end - current.first_row;
     } else {
       run_round(work, storage, checked_end < end_row ? &next : nullptr, &current, checked_end - current.first_row);
     }
     current = next;
   }
-  if (unsummed) run_round(work, storage, nullptr, &*unsummed, unsummed_patterns);
   hand_over_layer_sums(work.sums, storage);
   update_weights(setup, storage);
   return work.sse;

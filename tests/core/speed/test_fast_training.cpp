@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <utility>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -144,6 +150,35 @@ std::function<bool(int, Network&)> coefficient_at(int at, float coefficient) {
   };
 }
 
+// From check `first` to check `last` of a run over `patterns` patterns, each
+// check spoils the rows of its own pattern (NaNs in the targets, outputs and
+// error terms of every layer), as a window that frees the storage would;
+// check `last` puts them all back. The plain order never reads a pattern's
+// rows again in the iteration, so its results stay; error sums that read
+// them from the storage on other threads while the checks go on get NaNs.
+std::function<bool(int, Network&)> rows_spoilt_between(int first, int last, int patterns) {
+  auto kept = std::make_shared<std::vector<std::pair<float*, std::vector<float>>>>();
+  return [=](int call, Network& net) {
+    if (call < first || call > last) return true;
+    const auto row = static_cast<std::int32_t>((call - 1) % patterns);
+    std::vector<tarn::FloatMatrix*> matrices{&net.storage.targets};
+    for (tarn::LAYER_ARRAYS& layer : net.storage.layers) {
+      matrices.push_back(&layer.outputs);
+      matrices.push_back(&layer.deltas);
+    }
+    for (tarn::FloatMatrix* matrix : matrices) {
+      float* values = matrix->row(row);
+      kept->emplace_back(values, std::vector<float>(values, values + matrix->columns));
+      std::fill(values, values + matrix->columns, std::numeric_limits<float>::quiet_NaN());
+    }
+    if (call == last) {
+      for (const auto& [values, saved] : *kept) std::copy(saved.begin(), saved.end(), values);
+      kept->clear();
+    }
+    return true;
+  };
+}
+
 const NetShape event_shape{{9, 14, 6, 3}, 170, 1, 170, 0.3f};
 const NetShape wide_shape{{30, 45, 5}, 400, 3, 390, 0.0f};
 // Two blocks of 352 patterns per iteration on three threads.
@@ -159,6 +194,8 @@ const EventCase event_cases[] = {
     {"randomise_in_later_blocks_with_threads", two_block_shape, 3, randomise_at({700 + 400, 2 * 700 + 352})},
     {"coefficient_change", event_shape, 1, coefficient_at(170 + 77, 2.0f)},
     {"coefficient_change_with_threads", wide_shape, 3, coefficient_at(388 + 150, 4.5f)},
+    // In the second iteration, from the second block's first check to the last.
+    {"rows_spoilt_while_sums_run", two_block_shape, 3, rows_spoilt_between(700 + 353, 2 * 700, 700)},
 };
 
 class FastTrainingEvents : public ::testing::TestWithParam<EventCase> {};
@@ -244,11 +281,10 @@ struct ClosingCase {
 class FastTrainingClosing : public ::testing::TestWithParam<ClosingCase> {};
 
 // The window releases the storage in its close command; the pass must stop
-// at once, without the update and without touching the storage again. The
-// error sums of the block before are still to be added when the check frees
-// the storage: on one thread (blocks of 64) they run after it, on two
-// (blocks of 224) at the same time; the sanitizer build catches any read of
-// the freed rows.
+// at once, without the update and without touching the storage again. On
+// two threads (blocks of 224 and 164 patterns) the error sums of the second
+// block's first 128 patterns start after its check 128 passes, as check 129
+// frees the storage: they give up without waiting for further checks.
 TEST_P(FastTrainingClosing, StopsAtTheClosingCheck) {
   const ClosingCase& c = GetParam();
   Network net = make_network(wide_shape, 8);
@@ -270,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, FastTrainingClosing,
                          ::testing::Values(ClosingCase{"first_pattern", 1, 1}, ClosingCase{"mid_block", 45, 1},
                                            ClosingCase{"second_iteration", 388 + 200, 4},
                                            ClosingCase{"last_pattern", 388, 3}, ClosingCase{"after_a_block", 70, 1},
-                                           ClosingCase{"while_sums_run", 225, 2}),
+                                           ClosingCase{"while_sums_run", 224 + 129, 2}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // Weights unchanged by a check: the plain pass and the fast one close the

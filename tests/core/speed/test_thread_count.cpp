@@ -179,4 +179,48 @@ TEST(WorkerPool, OnOneThreadABackgroundJobRunsInFinishAndTheDestructorFinishes) 
   EXPECT_GT(after.off_caller.load(), 0);
 }
 
+// A waiter that has gone to sleep wakes when the count reaches what it
+// waits for, or when the count ends, finished or abandoned.
+TEST(WorkerPool, AProgressCountWakesItsWaiters) {
+  const struct {
+    const char* name;
+    int wanted;
+    void (*act)(tarn::ProgressCount&);
+    int count;
+    bool finished;
+    bool abandoned;
+  } cases[] = {
+      {"raised", 10,
+       [](tarn::ProgressCount& p) {
+         p.raise_to(4);
+         p.raise_to(12);
+       },
+       12, false, false},
+      {"finished short", 100, [](tarn::ProgressCount& p) { p.finish(7); }, 7, true, false},
+      {"abandoned", 100, [](tarn::ProgressCount& p) { p.abandon(); }, 1, true, true},
+  };
+  for (const auto& c : cases) {
+    tarn::ProgressCount progress;
+    progress.restart(1);
+    std::atomic<bool> returned{false};
+    tarn::ProgressCount::Seen seen;
+    std::thread waiter([&] {
+      seen = progress.wait_for(c.wanted);
+      returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // long enough to sleep, not spin
+    EXPECT_FALSE(returned.load()) << c.name;
+    c.act(progress);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!returned.load() && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    const bool woke = returned.load();
+    if (!woke) progress.abandon();  // lets the thread end before the test fails
+    waiter.join();
+    ASSERT_TRUE(woke) << c.name << ": the waiter did not wake";
+    EXPECT_EQ(seen.count, c.count) << c.name;
+    EXPECT_EQ(seen.finished, c.finished) << c.name;
+    EXPECT_EQ(seen.abandoned, c.abandoned) << c.name;
+  }
+}
+
 }  // namespace
