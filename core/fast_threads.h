@@ -68,8 +68,10 @@ class ProgressCount {
  private:
   static Seen decode(std::uint64_t word);
   void publish(std::uint64_t word);
-  std::atomic<std::uint64_t> word_{0};  // count, finished at bit 32, abandoned at bit 33
-  mutable std::atomic<int> sleepers_{0};
+  // Apart, so that waiters counting themselves in do not disturb those
+  // spinning on the word.
+  alignas(64) std::atomic<std::uint64_t> word_{0};  // count, finished at bit 32, abandoned at bit 33
+  alignas(64) mutable std::atomic<int> sleepers_{0};
 };
 
 class BackgroundJob {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/exact_sums.h"
@@ -596,10 +597,10 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
   work.kernels->backward_bundle(work.net, rows, values, count);
 }
 
-// Where the row of a block's pattern `first` starts in a layer's block rows
-// (from the pass's own copy of the shape: the storage may be gone).
-std::size_t block_offset(const PreparedNet& net, std::size_t layer, int first) {
-  return static_cast<std::size_t>(first) * static_cast<std::size_t>(net.layers[layer].nodes);
+// Where the row of a block's pattern `first` starts in block rows of
+// `nodes` nodes.
+std::size_t block_offset(int nodes, int first) {
+  return static_cast<std::size_t>(first) * static_cast<std::size_t>(nodes);
 }
 
 // Adds one piece of the error sums over `patterns` patterns of the block from
@@ -608,17 +609,22 @@ std::size_t block_offset(const PreparedNet& net, std::size_t layer, int first) {
 // reads the storage, and the sums may run while an event check does.
 void accumulate_piece(TrainingWork& work, const NET_STORAGE& storage, const BlockSpan& span, int first, int patterns,
                       const SumsPiece& piece, int worker) {
+  // The strides come from the pass's own sums: neither the storage nor the
+  // prepared weights may be read while the checks go on.
   const std::size_t m = piece.layer;
   const int row = span.first_row + first;
-  auto outputs_of = [&](std::size_t layer) -> const float* {
+  const int nodes = work.sums[m].nodes;
+  const int sending = work.sums[m].sending;
+  auto outputs_of = [&](std::size_t layer, int layer_nodes) -> const float* {
     return work.into_storage ? storage.layers[layer].outputs.row(row)
-                             : span.block->outputs[layer].data() + block_offset(work.net, layer, first);
+                             : span.block->outputs[layer].data() + block_offset(layer_nodes, first);
   };
-  auto deltas_of = [&](std::size_t layer) -> const float* {
+  auto deltas_of = [&](std::size_t layer, int layer_nodes) -> const float* {
     return work.into_storage ? storage.layers[layer].deltas.row(row)
-                             : span.block->deltas[layer].data() + block_offset(work.net, layer, first);
+                             : span.block->deltas[layer].data() + block_offset(layer_nodes, first);
   };
-  const SumsSources sources{outputs_of(m - 1), deltas_of(m - 1), deltas_of(m), span.coefficient};
+  const SumsSources sources{outputs_of(m - 1, sending), deltas_of(m - 1, sending), deltas_of(m, nodes),
+                            span.coefficient};
   work.kernels->accumulate_layer_piece(work.sums[m], piece, sources, patterns,
                                        work.sums_scratch[static_cast<std::size_t>(worker)].data());
 }
@@ -657,21 +663,17 @@ float add_squared_block_errors(const float* errors, int count, float sse) {
 // bigger items, the passes, are handed out first, then the one chain of the
 // SSE, so that the small ones even out the threads at the end. Nothing a
 // check can reach is read for the SSE: the block's own errors are.
-// The block's patterns to sum follow `following` when it is given (they are
-// those the checks have passed), else they are the first `patterns`.
 struct Round {
   TrainingWork* work = nullptr;
   NET_STORAGE* storage = nullptr;
   std::optional<BlockSpan> next;
   std::optional<BlockSpan> checked;
   int checked_patterns = 0;
-  const ProgressCount* following = nullptr;
 
-  Round(TrainingWork& w, NET_STORAGE& s, const BlockSpan* to_compute, const BlockSpan* to_sum, int patterns,
-        const ProgressCount* checks = nullptr)
-      : work(&w), storage(&s), checked_patterns(patterns), following(checks), output_nodes(s.output_layer().nodes) {
+  Round(TrainingWork& w, NET_STORAGE& s, const BlockSpan* to_compute, const BlockSpan* to_sum, int patterns)
+      : work(&w), storage(&s), checked_patterns(patterns), output_nodes(s.output_layer().nodes) {
     if (to_compute) next = *to_compute;
-    if (to_sum && (checks || patterns > 0)) checked = *to_sum;
+    if (to_sum && patterns > 0) checked = *to_sum;
   }
   int bundles() const { return next ? next->bundles() : 0; }
   int items() const { return bundles() + (checked ? 1 + static_cast<int>(work->sums_pieces.size()) : 0); }
@@ -680,21 +682,69 @@ struct Round {
     if (item < b) {
       compute_bundle(*work, *storage, *next, item, worker);
     } else if (item == b) {
-      const float* errors = checked->block->errors.data();
-      in_checked_order(following, checked_patterns, [&](int first, int count) {
-        work->sse = add_squared_block_errors(errors + static_cast<std::size_t>(first) * output_nodes,
-                                             count * output_nodes, work->sse);
-      });
+      work->sse = add_squared_block_errors(checked->block->errors.data(), checked_patterns * output_nodes, work->sse);
     } else {
-      const SumsPiece& piece = work->sums_pieces[static_cast<std::size_t>(item - b - 1)];
-      in_checked_order(following, checked_patterns, [&](int first, int count) {
-        accumulate_piece(*work, *storage, *checked, first, count, piece, worker);
-      });
+      accumulate_piece(*work, *storage, *checked, 0, checked_patterns,
+                       work->sums_pieces[static_cast<std::size_t>(item - b - 1)], worker);
     }
   }
 
  private:
   int output_nodes = 0;
+};
+
+// What the threads do while the caller stores and checks a block's
+// patterns: the block's error sums a step behind the checks (the pieces,
+// biggest first, with the SSE's chain among the first), then, once the
+// checks are over, the passes of the next block, which the caller sets out
+// before it says so. Nothing here reads the storage or the prepared
+// weights before the checks are over, so a check may replace the weights or
+// free the storage.
+struct FollowingJob {
+  TrainingWork* work = nullptr;
+  NET_STORAGE* storage = nullptr;
+  BlockSpan checked;
+  const ProgressCount* checks = nullptr;
+  const std::optional<BlockSpan>* next = nullptr;  // set by the caller before the checks end
+  int most_bundles = 0;                            // of any next block
+
+  FollowingJob(TrainingWork& w, NET_STORAGE& s, const BlockSpan& block, const ProgressCount& progress,
+               const std::optional<BlockSpan>& later, int bundles)
+      : work(&w),
+        storage(&s),
+        checked(block),
+        checks(&progress),
+        next(&later),
+        most_bundles(bundles),
+        output_nodes(s.output_layer().nodes),
+        pieces(static_cast<int>(w.sums_pieces.size())),
+        sse_item(std::min(pieces, w.thread_count - 1)) {}
+  int items() const { return pieces + 1 + most_bundles; }
+  void operator()(int item, int worker) const {
+    if (item > pieces) {
+      const int bundle = item - pieces - 1;
+      if (checks->wait_for(std::numeric_limits<int>::max()).abandoned) return;
+      if (next->has_value() && bundle < (*next)->bundles()) compute_bundle(*work, *storage, **next, bundle, worker);
+      return;
+    }
+    if (item == sse_item) {
+      const float* errors = checked.block->errors.data();
+      in_checked_order(checks, 0, [&](int first, int count) {
+        work->sse = add_squared_block_errors(errors + static_cast<std::size_t>(first) * output_nodes,
+                                             count * output_nodes, work->sse);
+      });
+      return;
+    }
+    const SumsPiece& piece = work->sums_pieces[static_cast<std::size_t>(item < sse_item ? item : item - 1)];
+    in_checked_order(checks, 0, [&](int first, int count) {
+      accumulate_piece(*work, *storage, checked, first, count, piece, worker);
+    });
+  }
+
+ private:
+  int output_nodes = 0;
+  int pieces = 0;
+  int sse_item = 0;  // after the pieces the workers take first, during the checks
 };
 
 void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, const BlockSpan* checked,
@@ -992,17 +1042,32 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   while (current.first_row < end_row) {
     int checked_end = current.end_row;
     bool weights_replaced = false;
+    std::optional<BlockSpan> next;
+    // The next block starts after the last pattern checked, in the other
+    // buffer, with the weights and coefficient as the checks left them.
+    auto set_out_next = [&] {
+      if (weights_replaced) prepare_net(work.net, storage, true);
+      coefficient = setup.fast_prop_coefficient;
+      buffer = 1 - buffer;
+      next = BlockSpan{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
+                       std::min(end_row, checked_end + capacity), as_double(coefficient)};
+      if (next->end_row - next->first_row > next->block->capacity)
+        size_block_rows(*next->block, work.net, capacity, !work.into_storage);
+    };
     if (event_check) {
       const int block_patterns = current.end_row - current.first_row;
-      ProgressCount summable;
-      summable.restart(1);  // nothing comes before the first pattern
-      const Round sums(work, storage, nullptr, &current, 0, &summable);
-      BackgroundJob summing(work.thread_count, sums.items(), sums);  // finished when it goes out of scope
+      ProgressCount checks;
+      checks.restart(1);  // nothing comes before the first pattern
+      // The count goes up only when the sums can take another step: every
+      // change of it is a cache line the waiting threads fetch again.
+      int next_step = FOLLOWING_PATTERNS;
+      const FollowingJob job(work, storage, current, checks, next, bundle_count(capacity));
+      BackgroundJob running(work.thread_count, job.items(), job);  // finished when it goes out of scope
       for (int r = current.first_row; r < current.end_row; ++r) {
         if (r + ROWS_AHEAD < current.end_row) prefetch_pattern_rows(storage, r + ROWS_AHEAD);
         store_pattern(*current.block, storage, r - current.first_row, r);
         if (!event_check->after_pattern()) {
-          summable.abandon();
+          checks.abandon();
           return std::nullopt;
         }
         weights_replaced = storage.weights_generation != work.net.weights_generation;
@@ -1013,24 +1078,19 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
           checked_end = r + 1;
           break;
         }
-        summable.raise_to(std::min(block_patterns, r + 2 - current.first_row));
+        if (const int summable = r + 2 - current.first_row; summable >= next_step) {
+          checks.raise_to(std::min(block_patterns, summable));
+          next_step += FOLLOWING_PATTERNS;
+        }
       }
-      summable.finish(checked_end - current.first_row);
-      summing.finish();
-    }
-    if (weights_replaced) prepare_net(work.net, storage, true);
-    coefficient = setup.fast_prop_coefficient;
-    buffer = 1 - buffer;
-    const BlockSpan next{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
-                         std::min(end_row, checked_end + capacity), as_double(coefficient)};
-    if (next.end_row - next.first_row > next.block->capacity)
-      size_block_rows(*next.block, work.net, capacity, !work.into_storage);
-    if (event_check) {
-      if (checked_end < end_row) run_round(work, storage, &next, nullptr, 0);
+      set_out_next();
+      checks.finish(checked_end - current.first_row);
+      running.finish();
     } else {
-      run_round(work, storage, checked_end < end_row ? &next : nullptr, &current, checked_end - current.first_row);
+      set_out_next();
+      run_round(work, storage, checked_end < end_row ? &*next : nullptr, &current, checked_end - current.first_row);
     }
-    current = next;
+    current = *next;
   }
   hand_over_layer_sums(work.sums, storage);
   update_weights(setup, storage);

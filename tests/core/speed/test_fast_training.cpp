@@ -181,6 +181,10 @@ std::function<bool(int, Network&)> rows_spoilt_between(int first, int last, int 
 
 const NetShape event_shape{{9, 14, 6, 3}, 170, 1, 170, 0.3f};
 const NetShape wide_shape{{30, 45, 5}, 400, 3, 390, 0.0f};
+// Three blocks per iteration on eight threads, and fewer pieces of error-sum
+// work than workers: some workers take the next block's passes while the
+// checks still run.
+const NetShape tiny_shape{{2, 2, 1}, 2500, 1, 2500, 0.3f};
 // Two blocks of 352 patterns per iteration on three threads.
 const NetShape two_block_shape{{130, 60, 5}, 700, 1, 700, 0.3f};
 
@@ -194,6 +198,7 @@ const EventCase event_cases[] = {
     {"randomise_in_later_blocks_with_threads", two_block_shape, 3, randomise_at({700 + 400, 2 * 700 + 352})},
     {"coefficient_change", event_shape, 1, coefficient_at(170 + 77, 2.0f)},
     {"coefficient_change_with_threads", wide_shape, 3, coefficient_at(388 + 150, 4.5f)},
+    {"more_workers_than_pieces", tiny_shape, 8, randomise_at({2500 + 1500})},
     // In the second iteration, from the second block's first check to the last.
     {"rows_spoilt_while_sums_run", two_block_shape, 3, rows_spoilt_between(700 + 353, 2 * 700, 700)},
 };
