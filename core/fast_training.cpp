@@ -632,16 +632,12 @@ void accumulate_piece(TrainingWork& work, const NET_STORAGE& storage, const Bloc
 // Patterns the error sums take at a time while they follow the checks.
 constexpr int FOLLOWING_PATTERNS = 128;
 
-// Calls sum(first, count) over the block's patterns in order: all of them
-// at once when `checked` is null, else in steps as the checks let them.
+// Calls sum(first, count) over a block's patterns in order, in steps as
+// the checks let them, until the checks are over.
 template <typename Sum>
-void in_checked_order(const ProgressCount* checked, int patterns, Sum sum) {
-  if (!checked) {
-    if (patterns > 0) sum(0, patterns);
-    return;
-  }
+void in_checked_order(const ProgressCount& checks, Sum sum) {
   for (int done = 0;;) {
-    const ProgressCount::Seen seen = checked->wait_for(done + FOLLOWING_PATTERNS);
+    const ProgressCount::Seen seen = checks.wait_for(done + FOLLOWING_PATTERNS);
     if (seen.abandoned) return;
     const int end = seen.finished ? seen.count : done + (seen.count - done) / FOLLOWING_PATTERNS * FOLLOWING_PATTERNS;
     if (end > done) sum(done, end - done);
@@ -729,14 +725,14 @@ struct FollowingJob {
     }
     if (item == sse_item) {
       const float* errors = checked.block->errors.data();
-      in_checked_order(checks, 0, [&](int first, int count) {
+      in_checked_order(*checks, [&](int first, int count) {
         work->sse = add_squared_block_errors(errors + static_cast<std::size_t>(first) * output_nodes,
                                              count * output_nodes, work->sse);
       });
       return;
     }
     const SumsPiece& piece = work->sums_pieces[static_cast<std::size_t>(item < sse_item ? item : item - 1)];
-    in_checked_order(checks, 0, [&](int first, int count) {
+    in_checked_order(*checks, [&](int first, int count) {
       accumulate_piece(*work, *storage, checked, first, count, piece, worker);
     });
   }
