@@ -12,11 +12,21 @@
 #include <vector>
 
 #include "core/connections.h"
+#include "core/fast_training.h"
 #include "core/net_setup.h"
 #include "core/net_storage.h"
 #include "core/patterns.h"
 
 namespace speed_test {
+
+// Chooses a vector path for one test and puts it back to automatic at its
+// end. Chosen on the test's own thread before any thread it starts.
+struct PathChoice {
+  explicit PathChoice(tarn::VectorPath path) { tarn::select_vector_path(path); }
+  ~PathChoice() { tarn::select_vector_path(tarn::VectorPath::automatic); }
+  PathChoice(const PathChoice&) = delete;
+  PathChoice& operator=(const PathChoice&) = delete;
+};
 
 struct NetShape {
   std::vector<int> nodes;

@@ -25,11 +25,7 @@ using speed_test::NetShape;
 using speed_test::Network;
 using tarn::VectorPath;
 
-// Puts the vector path back to automatic at the end of a test.
-struct PathChoice {
-  explicit PathChoice(VectorPath path) { tarn::select_vector_path(path); }
-  ~PathChoice() { tarn::select_vector_path(VectorPath::automatic); }
-};
+using speed_test::PathChoice;
 
 struct TrainingCase {
   const char* name;

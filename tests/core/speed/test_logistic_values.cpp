@@ -11,6 +11,7 @@
 #include "core/fast_threads.h"
 #include "core/fast_training.h"
 #include "core/training.h"
+#include "speed_fixture.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ std::uint32_t bits_of(float value) {
 }
 
 // Counts the floats, of every `step`-th bit pattern from `first` on, whose
-// vector logistic differs from logistic() in any bit.
-std::uint64_t differences(VectorPath path, std::uint64_t first, std::uint64_t end, std::uint64_t step) {
-  tarn::select_vector_path(path);
+// vector logistic differs from logistic() in any bit, on the vector path in
+// use.
+std::uint64_t differences(std::uint64_t first, std::uint64_t end, std::uint64_t step) {
   constexpr std::size_t chunk = 4096;
   std::vector<float> inputs(chunk), outputs(chunk);
   std::uint64_t differing = 0;
@@ -43,7 +44,6 @@ std::uint64_t differences(VectorPath path, std::uint64_t first, std::uint64_t en
     for (std::size_t i = 0; i < count; ++i)
       if (bits_of(outputs[i]) != bits_of(tarn::logistic(inputs[i]))) ++differing;
   }
-  tarn::select_vector_path(VectorPath::automatic);
   return differing;
 }
 
@@ -62,6 +62,7 @@ TEST_P(LogisticValues, SameBitsAsLogistic) {
   const std::uint64_t step = every_float ? 1 : 4099;
   const int threads = tarn::hardware_threads();
   const std::uint64_t all = std::uint64_t{1} << 32;
+  const speed_test::PathChoice path_choice(GetParam().path);
   std::vector<std::uint64_t> differing(static_cast<std::size_t>(threads), 0);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
@@ -69,7 +70,7 @@ TEST_P(LogisticValues, SameBitsAsLogistic) {
       const std::uint64_t piece = all / static_cast<std::uint64_t>(threads) / step * step;
       const std::uint64_t first = piece * static_cast<std::uint64_t>(t);
       const std::uint64_t end = t == threads - 1 ? all : first + piece;
-      differing[static_cast<std::size_t>(t)] = differences(GetParam().path, first, end, step);
+      differing[static_cast<std::size_t>(t)] = differences(first, end, step);
     });
   for (std::thread& worker : workers) worker.join();
   std::uint64_t total = 0;
