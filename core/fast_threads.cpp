@@ -273,6 +273,8 @@ void ProgressCount::finish(int count) { publish(FINISHED_BIT | static_cast<std::
 
 void ProgressCount::abandon() { publish(word_.load(std::memory_order_relaxed) | FINISHED_BIT | ABANDONED_BIT); }
 
+ProgressCount::Seen ProgressCount::now() const { return decode(word_.load(std::memory_order_acquire)); }
+
 ProgressCount::Seen ProgressCount::wait_for(int wanted) const {
   auto enough = [wanted](const Seen& seen) { return seen.finished || seen.count >= wanted; };
   Seen seen = decode(word_.load(std::memory_order_acquire));

@@ -64,6 +64,7 @@ class ProgressCount {
   void abandon();            // finished; what waits for it gives up
   // Returns once the count is at least `wanted`, or it has ended.
   Seen wait_for(int wanted) const;
+  Seen now() const;
 
  private:
   static Seen decode(std::uint64_t word);

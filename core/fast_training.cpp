@@ -1059,13 +1059,19 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
       int next_step = FOLLOWING_PATTERNS;
       const FollowingJob job(work, storage, current, checks, next, bundle_count(capacity));
       BackgroundJob running(work.thread_count, job.items(), job);  // finished when it goes out of scope
+      // Leaving before the checks are over (a check that ends the pass, or
+      // one that throws), the job gives up first: its items would wait for
+      // the checks, and it is joined on the way out.
+      struct GiveUpOnLeaving {
+        ProgressCount& checks;
+        ~GiveUpOnLeaving() {
+          if (!checks.now().finished) checks.abandon();
+        }
+      } give_up_on_leaving{checks};
       for (int r = current.first_row; r < current.end_row; ++r) {
         if (r + ROWS_AHEAD < current.end_row) prefetch_pattern_rows(storage, r + ROWS_AHEAD);
         store_pattern(*current.block, storage, r - current.first_row, r);
-        if (!event_check->after_pattern()) {
-          checks.abandon();
-          return std::nullopt;
-        }
+        if (!event_check->after_pattern()) return std::nullopt;
         weights_replaced = storage.weights_generation != work.net.weights_generation;
         if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
           // The rest of the block was computed with the old weights, or is

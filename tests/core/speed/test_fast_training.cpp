@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,30 @@ INSTANTIATE_TEST_SUITE_P(Calls, FastTrainingClosing,
                                            ClosingCase{"last_pattern", 388, 3}, ClosingCase{"after_a_block", 70, 1},
                                            ClosingCase{"while_sums_run", 224 + 129, 2}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// A check that throws (out of memory in a window's handler, say) while the
+// threads follow the checks: the exception reaches the caller instead of the
+// threads waiting for checks that never come, and the next pass runs as
+// usual.
+TEST(FastTrainingClosing, AThrowingCheckLeavesNoThreadWaiting) {
+  Network net = make_network(wide_shape, 8);
+  ScriptedCheck check(net, [](int call, Network&) -> bool {
+    if (call == 224 + 129) throw std::runtime_error("check failed");
+    return true;
+  });
+  EXPECT_THROW(tarn::fast_training_iteration(net.setup, net.storage, net.patterns, &check, 2), std::runtime_error);
+  Network plain = make_network(wide_shape, 9);
+  Network fast = make_network(wide_shape, 9);
+  ScriptedCheck plain_check(plain, [](int, Network&) { return true; });
+  ScriptedCheck fast_check(fast, [](int, Network&) { return true; });
+  const std::optional<float> plain_sse =
+      tarn::training_iteration(plain.setup, plain.storage, plain.patterns, &plain_check);
+  const std::optional<float> fast_sse =
+      tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns, &fast_check, 2);
+  ASSERT_TRUE(plain_sse && fast_sse);
+  EXPECT_TRUE(speed_test::same_bits(*plain_sse, *fast_sse));
+  EXPECT_EQ(first_difference(plain.storage, fast.storage), "");
+}
 
 // Weights unchanged by a check: the plain pass and the fast one close the
 // same iteration without the update.
