@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -138,7 +139,7 @@ struct LayerSums {
 // are C delta + o) and the layer's own error terms, rows as in the storage.
 struct SumsSources {
   const float* sending_outputs = nullptr;
-  const float* sending_deltas = nullptr;
+  const float* sending_deltas = nullptr;  // none when the terms are the outputs alone
   const float* deltas = nullptr;
   double coefficient = 0.0;
 };
@@ -363,7 +364,7 @@ VectorPath selected_path = VectorPath::automatic;
 // The kernels of one vector path; a pass picks its table once, at its start.
 struct Kernels {
   void (*forward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
-  void (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
+  unsigned (*backward_bundle)(const PreparedNet& net, const GroupRows* rows, GroupValues* values, int groups);
   void (*accumulate_layer_piece)(LayerSums& layer, const SumsPiece& piece, const SumsSources& sources, int patterns,
                                  double* scratch);
   void (*logistic_array)(const float* net_inputs, float* outputs, std::size_t count);
@@ -396,6 +397,10 @@ struct BlockRows {
   std::vector<std::vector<float>> outputs;
   std::vector<std::vector<float>> deltas;
   std::vector<float> errors;  // [capacity][output nodes]: t - o as a float
+  // Per bundle, the layers (bit m for layer m) whose error terms in its rows
+  // include an infinite or NaN one; the input layer's are looked at only when
+  // the block's coefficient is 0.
+  std::vector<unsigned> unusual_deltas;
 };
 
 // Sizes a block for capacity patterns; only rows computed in a round are read.
@@ -404,6 +409,7 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
   rows.outputs.resize(net.layers.size());
   rows.deltas.resize(net.layers.size());
   rows.errors.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(net.layers.back().nodes));
+  rows.unusual_deltas.resize(static_cast<std::size_t>(bundle_count(capacity)));
   for (std::size_t m = 0; m < net.layers.size(); ++m) {
     const std::size_t c = static_cast<std::size_t>(capacity);
     const std::size_t rows_size = with_rows ? c * static_cast<std::size_t>(net.layers[m].nodes) : 0;
@@ -561,6 +567,13 @@ GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_sto
   return rows;
 }
 
+// True when none of count floats is infinite or NaN.
+bool all_finite(const float* values, std::size_t count) {
+  bool finite = true;
+  for (std::size_t i = 0; i < count; ++i) finite &= std::isfinite(values[i]);
+  return finite;
+}
+
 // Where a block's rows lie and what computes them.
 struct BlockSpan {
   BlockRows* block = nullptr;
@@ -581,20 +594,33 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
     rows[g] = block_group_rows(storage, *span.block, work.into_storage, span.first_row, group_first,
                                std::min(LANES, span.end_row - group_first));
   }
+  // The input rows the block's error sums will read: their error terms only
+  // when the coefficient is not 0 or one of them is not finite.
+  const LAYER_ARRAYS& input = storage.layers[0];
+  const std::size_t n = static_cast<std::size_t>(input.nodes);
+  const int first = span.first_row + first_group * LANES;
+  const int end = std::min(span.end_row, first + count * LANES);
+  const std::size_t size = static_cast<std::size_t>(end - first) * n;
+  const bool input_unusual = span.coefficient == 0.0 && !all_finite(input.deltas.row(first), size);
   if (!work.into_storage) {
-    // The input rows the block's error sums will read.
-    const LAYER_ARRAYS& input = storage.layers[0];
-    const std::size_t n = static_cast<std::size_t>(input.nodes);
-    const int first = span.first_row + first_group * LANES;
-    const int end = std::min(span.end_row, first + count * LANES);
     const std::size_t at = static_cast<std::size_t>(first - span.first_row) * n;
-    const std::size_t size = static_cast<std::size_t>(end - first) * n * sizeof(float);
-    std::memcpy(span.block->outputs[0].data() + at, input.outputs.row(first), size);
-    std::memcpy(span.block->deltas[0].data() + at, input.deltas.row(first), size);
+    std::memcpy(span.block->outputs[0].data() + at, input.outputs.row(first), size * sizeof(float));
+    if (span.coefficient != 0.0 || input_unusual)
+      std::memcpy(span.block->deltas[0].data() + at, input.deltas.row(first), size * sizeof(float));
   }
   GroupValues* values = &work.group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS];
   work.kernels->forward_bundle(work.net, rows, values, count);
-  work.kernels->backward_bundle(work.net, rows, values, count);
+  span.block->unusual_deltas[static_cast<std::size_t>(bundle)] =
+      work.kernels->backward_bundle(work.net, rows, values, count) | (input_unusual ? 1u : 0u);
+}
+
+// True when some bundle of a block's patterns first .. first + count - 1 has
+// an infinite or NaN error term in layer m.
+bool unusual_deltas_in(const BlockSpan& span, std::size_t m, int first, int count) {
+  constexpr int BUNDLE_PATTERNS = MAX_BUNDLE_GROUPS * LANES;
+  for (int b = first / BUNDLE_PATTERNS; b <= (first + count - 1) / BUNDLE_PATTERNS; ++b)
+    if ((span.block->unusual_deltas[static_cast<std::size_t>(b)] >> m & 1u) != 0) return true;
+  return false;
 }
 
 // Where the row of a block's pattern `first` starts in block rows of
@@ -623,8 +649,13 @@ void accumulate_piece(TrainingWork& work, const NET_STORAGE& storage, const Bloc
     return work.into_storage ? storage.layers[layer].deltas.row(row)
                              : span.block->deltas[layer].data() + block_offset(layer_nodes, first);
   };
-  const SumsSources sources{outputs_of(m - 1, sending), deltas_of(m - 1, sending), deltas_of(m, nodes),
-                            span.coefficient};
+  // A term is C delta + o. With C = 0 and every delta finite it is o, but
+  // for the sign of a zero, and a zero of either sign leaves a float sum
+  // that started at +0 as it is (such a sum is never -0): the sending
+  // layer's error terms need not be read at all.
+  const bool with_sending_deltas = span.coefficient != 0.0 || unusual_deltas_in(span, m - 1, first, patterns);
+  const SumsSources sources{outputs_of(m - 1, sending), with_sending_deltas ? deltas_of(m - 1, sending) : nullptr,
+                            deltas_of(m, nodes), span.coefficient};
   work.kernels->accumulate_layer_piece(work.sums[m], piece, sources, patterns,
                                        work.sums_scratch[static_cast<std::size_t>(worker)].data());
 }

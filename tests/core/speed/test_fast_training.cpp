@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -117,6 +118,68 @@ class ScriptedCheck : public tarn::PatternEventCheck {
   Network& net_;
   std::function<bool(int, Network&)> action_;
 };
+
+// With the coefficient 0 a sending term C delta + o is o itself, unless the
+// sending layer's delta is infinite or NaN: then it is NaN, and so is every
+// error sum of that column. Two ways to get there: an input layer error term
+// planted in the storage, and hidden error terms that overflow. For the
+// latter two hidden nodes have the same output and opposite huge weights to
+// every output node, so the outputs stay at 1/2 while each hidden node's
+// error sum overflows to +-infinity.
+struct UnusualDeltasCase {
+  const char* name;
+  NetShape shape;
+  std::function<void(Network& net)> spoil;
+  std::size_t nan_layer;  // whose error sums the spoilt terms make NaN
+};
+
+const UnusualDeltasCase unusual_deltas_cases[] = {
+    {"input_error_term",
+     {{5, 7, 3}, 90, 1, 90},
+     [](Network& net) { net.storage.layers[0].deltas.at(61, 2) = std::numeric_limits<float>::infinity(); },
+     1},
+    {"hidden_error_terms_overflow",
+     {{2, 2, 24}, 90, 1, 90},
+     [](Network& net) {
+       tarn::LAYER_ARRAYS& hidden = net.storage.layers[1];
+       std::fill(hidden.weights.values.begin(), hidden.weights.values.end(), 0.3f);
+       tarn::LAYER_ARRAYS& output = net.storage.layers[2];
+       for (int k = 0; k < output.nodes; ++k) {
+         output.weights.at(k, 0) = 0x1p127f;  // a power of two: its products are exact floats and cancel
+         output.weights.at(k, 1) = -0x1p127f;
+         output.weights.at(k, 2) = 0.0f;
+       }
+       std::fill(net.storage.targets.values.begin(), net.storage.targets.values.end(), 0.9f);
+     },
+     2},
+};
+
+TEST(FastTraining, InfiniteSendingErrorTermsReachTheSumsWithTheCoefficientZero) {
+  for (const UnusualDeltasCase& c : unusual_deltas_cases)
+    for (VectorPath path : {VectorPath::automatic, VectorPath::portable})
+      for (int threads : {1, 3})
+        for (bool checked : {false, true}) {
+          SCOPED_TRACE(std::string(c.name) + (path == VectorPath::portable ? ", portable, " : ", ") +
+                       std::to_string(threads) + " threads" + (checked ? ", event checks" : ""));
+          PathChoice path_choice(path);
+          Network plain = make_network(c.shape, 4);
+          Network fast = make_network(c.shape, 4);
+          c.spoil(plain);
+          c.spoil(fast);
+          ScriptedCheck plain_check(plain, [](int, Network&) { return true; });
+          ScriptedCheck fast_check(fast, [](int, Network&) { return true; });
+          const std::optional<float> plain_sse =
+              tarn::training_iteration(plain.setup, plain.storage, plain.patterns, checked ? &plain_check : nullptr);
+          const std::optional<float> fast_sse = tarn::fast_training_iteration(fast.setup, fast.storage, fast.patterns,
+                                                                              checked ? &fast_check : nullptr, threads);
+          ASSERT_TRUE(plain_sse && fast_sse);
+          EXPECT_TRUE(speed_test::same_bits(*plain_sse, *fast_sse));
+          const auto& gradients = plain.storage.layers[c.nan_layer].weight_gradients.values;
+          EXPECT_TRUE(std::any_of(gradients.begin(), gradients.end(), [](float g) { return std::isnan(g); }))
+              << "the case makes no NaN sums";
+          EXPECT_EQ(first_difference(plain.storage, fast.storage), "");
+        }
+}
 
 struct EventCase {
   const char* name;
