@@ -455,8 +455,10 @@ std::size_t piece_weights(const PreparedNet& net, const SumsPiece& piece) {
 // so that the threads taking them in turn finish together. A piece reads the
 // error terms of its columns and the deltas of its rows for every pattern of
 // the block, so each layer is cut into the grid of rows and columns that
-// reads least (terms and deltas are both doubles).
-std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count) {
+// reads least: a float delta per row, and per column a float output and,
+// unless the coefficient is 0, a float delta.
+std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count, bool with_sending_deltas) {
+  const double column_bytes = with_sending_deltas ? 8.0 : 4.0;
   std::size_t weights = 0;
   for (std::size_t m = 1; m < net.layers.size(); ++m)
     weights += static_cast<std::size_t>(net.layers[m].nodes) * static_cast<std::size_t>(net.layers[m].sending + 1);
@@ -472,7 +474,7 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count)
     double best_cost = -1.0;
     for (int column_splits = 1; column_splits <= std::min(column_units, layer_pieces); ++column_splits) {
       const int row_splits = std::min(layer.nodes, ceil_div(layer_pieces, column_splits));
-      const double cost = 8.0 * layer.sending * row_splits + 8.0 * layer.nodes * column_splits;
+      const double cost = column_bytes * layer.sending * row_splits + 4.0 * layer.nodes * column_splits;
       if (best_cost < 0.0 || cost < best_cost) {
         best_cost = cost;
         best_columns = column_splits;
@@ -1049,7 +1051,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   size_block_rows(work.blocks[1], work.net, std::min(capacity, std::max(0, pattern_count - capacity)),
                   !work.into_storage);
   size_bundle_values(work.group_values, work.net, work.thread_count);
-  work.sums_pieces = split_sums_work(work.net, work.thread_count);
+  work.sums_pieces = split_sums_work(work.net, work.thread_count, setup.fast_prop_coefficient != 0.0f);
   size_sums_scratch(work);
 
   clear_layer_sums(work.sums, storage);
