@@ -152,18 +152,22 @@ struct SumsSources {
 // A float running sum is kept in a double lane and rounded to float after
 // every term, exactly as the plain code stores it. A product of two floats
 // is exact in double, so no fused multiply-add is needed or wanted: every
-// product and sum is a separate IEEE operation; no path enables FMA and the
-// core is built with contraction off, so no compiler can fuse them either.
+// product and sum is a separate IEEE operation, and the core is built with
+// contraction off, so no compiler fuses them. The one fused multiply-add is
+// written out, in the logistic's polynomial on the AVX2 path: its value is
+// checked against the float rounding boundaries before it is used, so the
+// result does not depend on how the polynomial rounds.
 
 #define TARN_KERNEL inline __attribute__((always_inline))
 
-// Every function between these two marks is compiled for AVX2, whichever of
-// the two compilers builds it (clang does not take the GCC pragma).
+// Every function between these two marks is compiled for AVX2 and FMA,
+// whichever of the two compilers builds it (clang does not take the GCC
+// pragma).
 #if defined(__clang__)
-#define TARN_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define TARN_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
 #define TARN_END_AVX2 _Pragma("clang attribute pop")
 #else
-#define TARN_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define TARN_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
 #define TARN_END_AVX2 _Pragma("GCC pop_options")
 #endif
 
@@ -186,6 +190,8 @@ struct Lanes {
   static TARN_KERNEL Vec splat(double value) { return _mm256_set1_pd(value); }
   static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
+  // a b + c, rounded once where the processor can (the logistic's polynomial only).
+  static TARN_KERNEL Vec mul_add(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
   // The value a float running sum stores, held as a double again.
   static TARN_KERNEL Vec float_rounded(Vec v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
   static TARN_KERNEL Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
@@ -247,6 +253,7 @@ struct Lanes {
   static TARN_KERNEL Vec splat(double value) { return _mm_set1_pd(value); }
   static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
+  static TARN_KERNEL Vec mul_add(Vec a, Vec b, Vec c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
   static TARN_KERNEL Vec float_rounded(Vec v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
   static TARN_KERNEL Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
   static TARN_KERNEL Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
@@ -305,6 +312,7 @@ struct Lanes {
   }
   static TARN_KERNEL Vec add(Vec a, Vec b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
+  static TARN_KERNEL Vec mul_add(Vec a, Vec b, Vec c) { return add(mul(a, b), c); }
   static TARN_KERNEL Vec div(Vec a, Vec b) { return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]}}; }
   static TARN_KERNEL Vec sub(Vec a, Vec b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
   static TARN_KERNEL Vec float_rounded(Vec v) {
@@ -347,13 +355,13 @@ struct Lanes {
 #include "core/fast_kernels.inc"
 }  // namespace portable
 
-namespace wide = portable;  // never chosen here: processor_has_avx2() is false
+namespace wide = portable;  // never chosen here: processor_has_avx2_and_fma() is false
 
 #endif
 
-bool processor_has_avx2() {
+bool processor_has_avx2_and_fma() {
 #if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
   return false;
 #endif
@@ -969,7 +977,7 @@ std::uint64_t run_exact_steps(std::uint64_t steps) {
 }
 
 bool wide_vectors_in_use() {
-  static const bool has_avx2 = processor_has_avx2();
+  static const bool has_avx2 = processor_has_avx2_and_fma();
   return selected_path == VectorPath::automatic && has_avx2;
 }
 
