@@ -190,8 +190,10 @@ struct Lanes {
   static TARN_KERNEL Vec splat(double value) { return _mm256_set1_pd(value); }
   static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm256_add_pd(a, b); }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm256_mul_pd(a, b); }
-  // a b + c, rounded once where the processor can (the logistic's polynomial only).
+  // a b + c and c - a b, rounded once where the processor can (the
+  // logistic's exponential only).
   static TARN_KERNEL Vec mul_add(Vec a, Vec b, Vec c) { return _mm256_fmadd_pd(a, b, c); }
+  static TARN_KERNEL Vec mul_sub_from(Vec c, Vec a, Vec b) { return _mm256_fnmadd_pd(a, b, c); }
   // The value a float running sum stores, held as a double again.
   static TARN_KERNEL Vec float_rounded(Vec v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
   static TARN_KERNEL Vec div(Vec a, Vec b) { return _mm256_div_pd(a, b); }
@@ -254,6 +256,7 @@ struct Lanes {
   static TARN_KERNEL Vec add(Vec a, Vec b) { return _mm_add_pd(a, b); }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return _mm_mul_pd(a, b); }
   static TARN_KERNEL Vec mul_add(Vec a, Vec b, Vec c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+  static TARN_KERNEL Vec mul_sub_from(Vec c, Vec a, Vec b) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
   static TARN_KERNEL Vec float_rounded(Vec v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
   static TARN_KERNEL Vec div(Vec a, Vec b) { return _mm_div_pd(a, b); }
   static TARN_KERNEL Vec sub(Vec a, Vec b) { return _mm_sub_pd(a, b); }
@@ -313,6 +316,7 @@ struct Lanes {
   static TARN_KERNEL Vec add(Vec a, Vec b) { return {{a.lane[0] + b.lane[0], a.lane[1] + b.lane[1]}}; }
   static TARN_KERNEL Vec mul(Vec a, Vec b) { return {{a.lane[0] * b.lane[0], a.lane[1] * b.lane[1]}}; }
   static TARN_KERNEL Vec mul_add(Vec a, Vec b, Vec c) { return add(mul(a, b), c); }
+  static TARN_KERNEL Vec mul_sub_from(Vec c, Vec a, Vec b) { return sub(c, mul(a, b)); }
   static TARN_KERNEL Vec div(Vec a, Vec b) { return {{a.lane[0] / b.lane[0], a.lane[1] / b.lane[1]}}; }
   static TARN_KERNEL Vec sub(Vec a, Vec b) { return {{a.lane[0] - b.lane[0], a.lane[1] - b.lane[1]}}; }
   static TARN_KERNEL Vec float_rounded(Vec v) {
