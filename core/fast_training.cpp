@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -581,11 +580,17 @@ GroupRows block_group_rows(NET_STORAGE& storage, BlockRows& block, bool into_sto
   return rows;
 }
 
-// True when none of count floats is infinite or NaN.
+// True when none of count floats is infinite or NaN. Adding 1 to the
+// exponent field carries into the sign bit only when the field is all ones:
+// a loop of integer and, add and or, which the compiler turns into vectors.
 bool all_finite(const float* values, std::size_t count) {
-  bool finite = true;
-  for (std::size_t i = 0; i < count; ++i) finite &= std::isfinite(values[i]);
-  return finite;
+  std::uint32_t carries = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, values + i, sizeof bits);
+    carries |= (bits & 0x7F800000u) + 0x00800000u;
+  }
+  return (carries & 0x80000000u) == 0;
 }
 
 // Where a block's rows lie and what computes them.
