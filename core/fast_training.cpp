@@ -152,10 +152,11 @@ struct SumsSources {
 // every term, exactly as the plain code stores it. A product of two floats
 // is exact in double, so no fused multiply-add is needed or wanted: every
 // product and sum is a separate IEEE operation, and the core is built with
-// contraction off, so no compiler fuses them. The one fused multiply-add is
-// written out, in the logistic's polynomial on the AVX2 path: its value is
-// checked against the float rounding boundaries before it is used, so the
-// result does not depend on how the polynomial rounds.
+// contraction off, so no compiler fuses them. The only fused multiply-adds
+// are written out, in the logistic's exponential on the AVX2 path (which
+// needs a processor with FMA too): the quotient is checked against the
+// float rounding boundaries before it is used, so the result does not
+// depend on how the exponential rounds.
 
 #define TARN_KERNEL inline __attribute__((always_inline))
 
@@ -986,8 +987,8 @@ std::uint64_t run_exact_steps(std::uint64_t steps) {
 }
 
 bool wide_vectors_in_use() {
-  static const bool has_avx2 = processor_has_avx2_and_fma();
-  return selected_path == VectorPath::automatic && has_avx2;
+  static const bool has_wide_vectors = processor_has_avx2_and_fma();
+  return selected_path == VectorPath::automatic && has_wide_vectors;
 }
 
 namespace {
