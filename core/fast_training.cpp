@@ -437,6 +437,14 @@ constexpr int PIECE_COLUMNS = 16;
 // Pieces of error-sum work per thread: enough to even out the threads.
 constexpr int PIECES_PER_THREAD = 4;
 
+// Where row split k of `splits` begins in a layer of `nodes` rows: the
+// nearest even row, so that no piece leaves its last row alone to the
+// kernels, whose sums of one row run on half as many chains.
+int row_boundary(int nodes, int k, int splits) {
+  if (k >= splits) return nodes;
+  return std::min(nodes, (nodes * k / splits + 1) / 2 * 2);
+}
+
 // The weights a piece takes, its bias sums included.
 std::size_t piece_weights(const PreparedNet& net, const SumsPiece& piece) {
   const int end = piece.end_column == net.layers[piece.layer].sending ? piece.end_column + 1 : piece.end_column;
@@ -499,8 +507,8 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count,
                                  ? layer.sending
                                  : std::min(layer.sending, column_units * (c + 1) / best_columns * PIECE_COLUMNS);
       for (int r = 0; r < row_splits; ++r) {
-        const int first_node = layer.nodes * r / row_splits;
-        const int end_node = layer.nodes * (r + 1) / row_splits;
+        const int first_node = row_boundary(layer.nodes, r, row_splits);
+        const int end_node = row_boundary(layer.nodes, r + 1, row_splits);
         if (end_node > first_node) pieces.push_back(SumsPiece{m, first_node, end_node, first_column, end_column});
       }
     }
