@@ -749,10 +749,10 @@ struct Round {
 };
 
 // What the threads do while the caller stores and checks a block's
-// patterns: the block's error sums a step behind the checks (the pieces,
-// biggest first, with the SSE's chain among the first), then, once the
-// checks are over, the passes of the next block, which the caller sets out
-// before it says so. Nothing here reads the storage or the prepared
+// patterns (and adds their errors to the SSE): the block's error sums a
+// step behind the checks (the pieces, biggest first), then, once the checks
+// are over, the passes of the next block, which the caller sets out before
+// it says so. Nothing here reads the storage or the prepared
 // weights before the checks are over, so a check may replace the weights or
 // free the storage.
 struct FollowingJob {
@@ -771,35 +771,23 @@ struct FollowingJob {
         checks(&progress),
         next(&later),
         most_bundles(bundles),
-        output_nodes(s.output_layer().nodes),
-        pieces(static_cast<int>(w.sums_pieces.size())),
-        sse_item(std::min(pieces, w.thread_count - 1)) {}
-  int items() const { return pieces + 1 + most_bundles; }
+        pieces(static_cast<int>(w.sums_pieces.size())) {}
+  int items() const { return pieces + most_bundles; }
   void operator()(int item, int worker) const {
-    if (item > pieces) {
-      const int bundle = item - pieces - 1;
+    if (item >= pieces) {
+      const int bundle = item - pieces;
       if (checks->wait_for(std::numeric_limits<int>::max()).abandoned) return;
       if (next->has_value() && bundle < (*next)->bundles()) compute_bundle(*work, *storage, **next, bundle, worker);
       return;
     }
-    if (item == sse_item) {
-      const float* errors = checked.block->errors.data();
-      in_checked_order(*checks, [&](int first, int count) {
-        work->sse = add_squared_block_errors(errors + static_cast<std::size_t>(first) * output_nodes,
-                                             count * output_nodes, work->sse);
-      });
-      return;
-    }
-    const SumsPiece& piece = work->sums_pieces[static_cast<std::size_t>(item < sse_item ? item : item - 1)];
+    const SumsPiece& piece = work->sums_pieces[static_cast<std::size_t>(item)];
     in_checked_order(*checks, [&](int first, int count) {
       accumulate_piece(*work, *storage, checked, first, count, piece, worker);
     });
   }
 
  private:
-  int output_nodes = 0;
   int pieces = 0;
-  int sse_item = 0;  // after the pieces the workers take first, during the checks
 };
 
 void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, const BlockSpan* checked,
@@ -1092,6 +1080,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   // storage meanwhile.
   int buffer = 0;
   float coefficient = setup.fast_prop_coefficient;
+  const int output_nodes = storage.output_layer().nodes;  // a check may free the storage
   BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity), as_double(coefficient)};
   if (first_row < end_row) run_round(work, storage, &current, nullptr, 0);
   while (current.first_row < end_row) {
@@ -1130,6 +1119,11 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
       for (int r = current.first_row; r < current.end_row; ++r) {
         if (r + ROWS_AHEAD < current.end_row) prefetch_pattern_rows(storage, r + ROWS_AHEAD);
         store_pattern(*current.block, storage, r - current.first_row, r);
+        // The pattern's errors join the SSE before its check, as in the
+        // plain order: a chain of dependent steps that overlaps the stores.
+        work.sse = add_squared_block_errors(
+            current.block->errors.data() + static_cast<std::size_t>(r - current.first_row) * output_nodes,
+            output_nodes, work.sse);
         if (!event_check->after_pattern()) return std::nullopt;
         weights_replaced = storage.weights_generation != work.net.weights_generation;
         if (weights_replaced || !same_bits(setup.fast_prop_coefficient, coefficient)) {
