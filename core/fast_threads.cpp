@@ -29,24 +29,39 @@ inline void cpu_relax() {
 #endif
 }
 
-// Workers spin for a short while after a job before they sleep, so that the
-// jobs of one training iteration start without a wake-up delay; the wait
-// between two iterations, or a long stretch of event checks, they sleep
-// through and leave their cores to others. The caller spins as briefly for
-// the last workers before it sleeps too.
-constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(50);
+// A thread that waits for others of the pass (a worker for the next round,
+// the caller for the last workers, a worker for the checks) spins for a
+// moment, then spins yielding its core on every turn, and sleeps only after
+// that. The rounds of one iteration, and the next iteration, then start
+// without a wake-up: waking sleeping workers cost a 15-thread pass about
+// 40 us at the start of each round, more than a round's waits last, while
+// waiters that yield leave the core to any other thread ready to run there
+// (a second pass, the window). A longer wait, between iterations in a
+// window or through a long event check, they sleep through.
+constexpr auto SPIN_BEFORE_YIELDING = std::chrono::microseconds(50);
+constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(1000);
 // A round's worker count travels in 16 bits of the round word.
 constexpr int MAX_THREADS = 1024;
 constexpr std::uint64_t ROUND_STEP = std::uint64_t{1} << 16;
 
-// Spins until done() holds or `limit` has passed; true when it holds.
+// Spins until done() holds or SPIN_BEFORE_SLEEP has passed; true when it holds.
 template <typename Done>
-bool spin_until(Done done, std::chrono::steady_clock::duration limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+bool spin_until(Done done) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto yield_from = start + SPIN_BEFORE_YIELDING;
+  const auto end = start + SPIN_BEFORE_SLEEP;
+  bool yielding = false;
   for (int spin = 0;; ++spin) {
     if (done()) return true;
-    if ((spin & 63) == 63 && std::chrono::steady_clock::now() > end) return false;
-    cpu_relax();
+    if (yielding || (spin & 63) == 63) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now > end) return false;
+      yielding = now > yield_from;
+    }
+    if (yielding)
+      sched_yield();
+    else
+      cpu_relax();
   }
 }
 
@@ -84,7 +99,7 @@ class WorkerPool {
   void finish() {
     take_items(0);
     auto all_finished = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
-    if (!spin_until(all_finished, SPIN_BEFORE_SLEEP))
+    if (!spin_until(all_finished))
       for (int left; (left = unfinished_.load(std::memory_order_acquire)) != 0;)
         unfinished_.wait(left, std::memory_order_acquire);
     busy_ = false;
@@ -112,7 +127,7 @@ class WorkerPool {
   // Waits for the next round: spinning first, then asleep.
   bool wait_for_job(std::uint64_t& seen) {
     auto published = [&] { return round_.load(std::memory_order_acquire) != seen; };
-    if (!spin_until(published, SPIN_BEFORE_SLEEP)) round_.wait(seen, std::memory_order_acquire);
+    if (!spin_until(published)) round_.wait(seen, std::memory_order_acquire);
     seen = round_.load(std::memory_order_acquire);
     return !stopping_.load(std::memory_order_acquire);
   }
@@ -279,7 +294,7 @@ ProgressCount::Seen ProgressCount::wait_for(int wanted) const {
   auto enough = [wanted](const Seen& seen) { return seen.finished || seen.count >= wanted; };
   Seen seen = decode(word_.load(std::memory_order_acquire));
   if (enough(seen)) return seen;
-  if (spin_until([&] { return enough(seen = decode(word_.load(std::memory_order_acquire))); }, SPIN_BEFORE_SLEEP))
+  if (spin_until([&] { return enough(seen = decode(word_.load(std::memory_order_acquire))); }))
     return seen;
   sleepers_.fetch_add(1, std::memory_order_seq_cst);
   for (std::uint64_t word = word_.load(std::memory_order_seq_cst); !enough(seen = decode(word));

@@ -50,7 +50,8 @@ void parallel_for(int thread_count, int item_count, const std::function<void(int
 // finish(). The job must not touch what the caller changes in the meantime.
 // A count one thread raises while others wait for it, e.g. the patterns
 // checked so far, whose results may be used; it ends when finished or
-// abandoned. Waiting threads spin for a moment, then sleep.
+// abandoned. Waiting threads spin for a moment, then yield their core for a
+// while, then sleep.
 class ProgressCount {
  public:
   struct Seen {
