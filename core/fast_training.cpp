@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/exact_sums.h"
@@ -526,6 +527,10 @@ struct TrainingWork {
   std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
   std::vector<SumsPiece> sums_pieces;
   std::vector<std::vector<double>> sums_scratch;  // per thread, for accumulate_layer_piece
+  // Per sums piece, the patterns of the block being checked it has summed,
+  // while its steps follow the checks.
+  std::unique_ptr<ProgressCount[]> piece_progress;
+  std::size_t piece_progress_size = 0;
   std::vector<LayerSums> sums;                    // per layer, the error sums of the pass
   int thread_count = 1;
   float sse = 0.0f;  // of the patterns summed so far
@@ -559,13 +564,17 @@ void hand_over_layer_sums(const std::vector<LayerSums>& sums, NET_STORAGE& stora
 }
 
 // Scratch for every thread, enough for the piece with the most rows on
-// either vector path.
+// either vector path, and a progress count for every piece.
 void size_sums_scratch(TrainingWork& work) {
   int rows = 0;
   for (const SumsPiece& piece : work.sums_pieces) rows = std::max(rows, piece.end_node - piece.first_node);
   const std::size_t size = std::max(wide::piece_scratch_size(rows), portable::piece_scratch_size(rows));
   work.sums_scratch.resize(static_cast<std::size_t>(work.thread_count));
   for (auto& scratch : work.sums_scratch) scratch.resize(size);
+  if (work.piece_progress_size < work.sums_pieces.size()) {
+    work.piece_progress = std::make_unique<ProgressCount[]>(work.sums_pieces.size());
+    work.piece_progress_size = work.sums_pieces.size();
+  }
 }
 
 // With no event check nothing can look at the storage during the pass, so
@@ -691,20 +700,6 @@ void accumulate_piece(TrainingWork& work, const NET_STORAGE& storage, const Bloc
 // Patterns the error sums take at a time while they follow the checks.
 constexpr int FOLLOWING_PATTERNS = 128;
 
-// Calls sum(first, count) over a block's patterns in order, in steps as
-// the checks let them, until the checks are over.
-template <typename Sum>
-void in_checked_order(const ProgressCount& checks, Sum sum) {
-  for (int done = 0;;) {
-    const ProgressCount::Seen seen = checks.wait_for(done + FOLLOWING_PATTERNS);
-    if (seen.abandoned) return;
-    const int end = seen.finished ? seen.count : done + (seen.count - done) / FOLLOWING_PATTERNS * FOLLOWING_PATTERNS;
-    if (end > done) sum(done, end - done);
-    done = std::max(done, end);
-    if (seen.finished) return;
-  }
-}
-
 // The SSE gains the squares of a block's output errors in pattern order, as
 // add_squared_errors adds them pattern by pattern.
 float add_squared_block_errors(const float* errors, int count, float sse) {
@@ -749,12 +744,15 @@ struct Round {
 };
 
 // What the threads do while the caller stores and checks a block's
-// patterns (and adds their errors to the SSE): the block's error sums a
-// step behind the checks (the pieces, biggest first), then, once the checks
-// are over, the passes of the next block, which the caller sets out before
-// it says so. Nothing here reads the storage or the prepared
-// weights before the checks are over, so a check may replace the weights or
-// free the storage.
+// patterns: the block's error sums a step behind the checks, then, once
+// the checks are over, the passes of the next block, which the caller sets
+// out before it says so. A step is one piece's sums over FOLLOWING_PATTERNS
+// patterns; the steps are handed out pattern step by pattern step, the
+// biggest pieces first, and each waits for its piece's step before. So every
+// thread has work while the checks go on, not only those holding a piece,
+// and each weight's sum still takes the patterns in order. Nothing here
+// reads the storage or the prepared weights before the checks are over, so
+// a check may replace the weights or free the storage.
 struct FollowingJob {
   TrainingWork* work = nullptr;
   NET_STORAGE* storage = nullptr;
@@ -771,23 +769,34 @@ struct FollowingJob {
         checks(&progress),
         next(&later),
         most_bundles(bundles),
-        pieces(static_cast<int>(w.sums_pieces.size())) {}
-  int items() const { return pieces + most_bundles; }
+        pieces(static_cast<int>(w.sums_pieces.size())),
+        steps(ceil_div(block.end_row - block.first_row, FOLLOWING_PATTERNS)) {
+    for (int p = 0; p < pieces; ++p) w.piece_progress[static_cast<std::size_t>(p)].restart(0);
+  }
+  int items() const { return pieces * steps + most_bundles; }
   void operator()(int item, int worker) const {
-    if (item >= pieces) {
-      const int bundle = item - pieces;
+    if (item >= pieces * steps) {
+      const int bundle = item - pieces * steps;
       if (checks->wait_for(std::numeric_limits<int>::max()).abandoned) return;
       if (next->has_value() && bundle < (*next)->bundles()) compute_bundle(*work, *storage, **next, bundle, worker);
       return;
     }
-    const SumsPiece& piece = work->sums_pieces[static_cast<std::size_t>(item)];
-    in_checked_order(*checks, [&](int first, int count) {
-      accumulate_piece(*work, *storage, checked, first, count, piece, worker);
-    });
+    const int step = item / pieces;
+    const std::size_t p = static_cast<std::size_t>(item % pieces);
+    ProgressCount& done = work->piece_progress[p];
+    // The piece's step before was handed out earlier, so a thread has it.
+    done.wait_for(step);
+    const int first = step * FOLLOWING_PATTERNS;
+    const ProgressCount::Seen seen = checks->wait_for(first + FOLLOWING_PATTERNS);
+    const int end = std::min(seen.count, first + FOLLOWING_PATTERNS);
+    if (!seen.abandoned && end > first)
+      accumulate_piece(*work, *storage, checked, first, end - first, work->sums_pieces[p], worker);
+    done.raise_to(step + 1);
   }
 
  private:
   int pieces = 0;
+  int steps = 0;  // of FOLLOWING_PATTERNS patterns in the block
 };
 
 void run_round(TrainingWork& work, NET_STORAGE& storage, const BlockSpan* next, const BlockSpan* checked,
