@@ -32,9 +32,50 @@ constexpr int MAX_BUNDLE_GROUPS = 4;
 
 // a / b rounded up, for counts (a >= 0, b > 0).
 constexpr int ceil_div(int a, int b) { return (a + b - 1) / b; }
-// Groups of LANES patterns, and bundles of groups, that hold `patterns` patterns.
+// Groups of LANES patterns that hold `patterns` patterns.
 constexpr int group_count(int patterns) { return ceil_div(patterns, LANES); }
-constexpr int bundle_count(int patterns) { return ceil_div(group_count(patterns), MAX_BUNDLE_GROUPS); }
+
+// How the groups of a round's patterns are bundled: in bundles of
+// MAX_BUNDLE_GROUPS groups, but on several threads the last ones smaller
+// (`threads` bundles of two groups, then `threads` of one), so that the
+// threads taking them in turn run out of work at about the same time.
+struct BundleSplit {
+  int whole = 0;  // groups in bundles of MAX_BUNDLE_GROUPS, the last perhaps fewer
+  int pairs = 0;  // groups in bundles of two, the last perhaps one
+  int singles = 0;
+  int whole_bundles() const { return ceil_div(whole, MAX_BUNDLE_GROUPS); }
+  int pair_bundles() const { return ceil_div(pairs, 2); }
+};
+
+constexpr BundleSplit split_into_bundles(int patterns, int threads) {
+  const int groups = group_count(patterns);
+  if (threads <= 1) return {groups, 0, 0};
+  const int singles = std::min(groups, threads);
+  const int pairs = std::min(groups - singles, 2 * threads);
+  return {groups - singles - pairs, pairs, singles};
+}
+
+int bundle_count(int patterns, int threads) {
+  const BundleSplit split = split_into_bundles(patterns, threads);
+  return split.whole_bundles() + split.pair_bundles() + split.singles;
+}
+
+// The first group of a bundle, and its group count.
+struct BundleGroups {
+  int first = 0;
+  int count = 0;
+};
+
+BundleGroups bundle_groups(int patterns, int threads, int bundle) {
+  const BundleSplit split = split_into_bundles(patterns, threads);
+  if (bundle < split.whole_bundles()) {
+    const int first = bundle * MAX_BUNDLE_GROUPS;
+    return {first, std::min(MAX_BUNDLE_GROUPS, split.whole - first)};
+  }
+  const int pair = bundle - split.whole_bundles();
+  if (pair < split.pair_bundles()) return {split.whole + 2 * pair, std::min(2, split.pairs - 2 * pair)};
+  return {split.whole + split.pairs + pair - split.pair_bundles(), 1};
+}
 
 // ---------------------------------------------------------------------------
 // The weights converted to double once per iteration (and again whenever an
@@ -410,9 +451,9 @@ struct BlockRows {
   std::vector<std::vector<float>> outputs;
   std::vector<std::vector<float>> deltas;
   std::vector<float> errors;  // [capacity][output nodes]: t - o as a float
-  // Per bundle, the layers (bit m for layer m) whose error terms in its rows
-  // include an infinite or NaN one; the input layer's are looked at only when
-  // the block's coefficient is 0.
+  // Per group, the layers (bit m for layer m) whose error terms in the rows
+  // of its bundle include an infinite or NaN one; the input layer's are
+  // looked at only when the block's coefficient is 0.
   std::vector<unsigned> unusual_deltas;
 };
 
@@ -422,7 +463,7 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
   rows.outputs.resize(net.layers.size());
   rows.deltas.resize(net.layers.size());
   rows.errors.resize(static_cast<std::size_t>(capacity) * static_cast<std::size_t>(net.layers.back().nodes));
-  rows.unusual_deltas.resize(static_cast<std::size_t>(bundle_count(capacity)));
+  rows.unusual_deltas.resize(static_cast<std::size_t>(group_count(capacity)));
   for (std::size_t m = 0; m < net.layers.size(); ++m) {
     const std::size_t c = static_cast<std::size_t>(capacity);
     const std::size_t rows_size = with_rows ? c * static_cast<std::size_t>(net.layers[m].nodes) : 0;
@@ -617,15 +658,16 @@ struct BlockSpan {
   int first_row = 0;
   int end_row = 0;
   double coefficient = 0.0;  // the FAST-Prop coefficient of the block's error sums
-  int bundles() const { return bundle_count(end_row - first_row); }
+  int threads = 1;           // that share out its bundles
+  int bundles() const { return bundle_count(end_row - first_row, threads); }
 };
 
 // Forward and backward passes of one bundle of groups of a block.
 void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& span, int bundle, int worker) {
   GroupRows rows[MAX_BUNDLE_GROUPS];
-  const int groups = group_count(span.end_row - span.first_row);
-  const int first_group = bundle * MAX_BUNDLE_GROUPS;
-  const int count = std::min(MAX_BUNDLE_GROUPS, groups - first_group);
+  const BundleGroups groups = bundle_groups(span.end_row - span.first_row, span.threads, bundle);
+  const int first_group = groups.first;
+  const int count = groups.count;
   for (int g = 0; g < count; ++g) {
     const int group_first = span.first_row + (first_group + g) * LANES;
     rows[g] = block_group_rows(storage, *span.block, work.into_storage, span.first_row, group_first,
@@ -647,16 +689,15 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
   }
   GroupValues* values = &work.group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS];
   work.kernels->forward_bundle(work.net, rows, values, count);
-  span.block->unusual_deltas[static_cast<std::size_t>(bundle)] =
-      work.kernels->backward_bundle(work.net, rows, values, count) | (input_unusual ? 1u : 0u);
+  const unsigned unusual = work.kernels->backward_bundle(work.net, rows, values, count) | (input_unusual ? 1u : 0u);
+  for (int g = 0; g < count; ++g) span.block->unusual_deltas[static_cast<std::size_t>(first_group + g)] = unusual;
 }
 
-// True when some bundle of a block's patterns first .. first + count - 1 has
-// an infinite or NaN error term in layer m.
+// True when the bundle of some pattern of a block's patterns first .. first +
+// count - 1 has an infinite or NaN error term in layer m.
 bool unusual_deltas_in(const BlockSpan& span, std::size_t m, int first, int count) {
-  constexpr int BUNDLE_PATTERNS = MAX_BUNDLE_GROUPS * LANES;
-  for (int b = first / BUNDLE_PATTERNS; b <= (first + count - 1) / BUNDLE_PATTERNS; ++b)
-    if ((span.block->unusual_deltas[static_cast<std::size_t>(b)] >> m & 1u) != 0) return true;
+  for (int g = first / LANES; g <= (first + count - 1) / LANES; ++g)
+    if ((span.block->unusual_deltas[static_cast<std::size_t>(g)] >> m & 1u) != 0) return true;
   return false;
 }
 
@@ -917,7 +958,7 @@ int modelled_thread_count(const NET_STORAGE& storage, int pattern_count, int cor
   const double one = predicted_ns(cost, pattern_count, 1);
   int best = 1;
   double best_ns = one;
-  for (int t = 2; t <= std::min(cores, bundle_count(pattern_count)); ++t) {
+  for (int t = 2; t <= std::min(cores, bundle_count(pattern_count, 1)); ++t) {
     const double ns = predicted_ns(cost, pattern_count, t);
     if (ns < best_ns && one >= MIN_EFFICIENCY * t * ns) {
       best = t;
@@ -1023,13 +1064,12 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
   prepare_net(net, storage, false);
   std::vector<GroupValues> group_values;
   size_bundle_values(group_values, net, threads);
-  const int groups = group_count(end_row - first_row);
-  parallel_for(threads, bundle_count(end_row - first_row), [&](int bundle, int worker) {
+  parallel_for(threads, bundle_count(end_row - first_row, threads), [&](int bundle, int worker) {
     GroupRows rows[MAX_BUNDLE_GROUPS];
-    const int first_group = bundle * MAX_BUNDLE_GROUPS;
-    const int count = std::min(MAX_BUNDLE_GROUPS, groups - first_group);
+    const BundleGroups groups = bundle_groups(end_row - first_row, threads, bundle);
+    const int count = groups.count;
     for (int g = 0; g < count; ++g) {
-      const int group_first = first_row + (first_group + g) * LANES;
+      const int group_first = first_row + (groups.first + g) * LANES;
       rows[g].inputs = storage.layers[0].outputs.row(group_first);
       rows[g].lanes = std::min(LANES, end_row - group_first);
       for (std::size_t m = 1; m < storage.layers.size(); ++m)
@@ -1090,7 +1130,8 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   int buffer = 0;
   float coefficient = setup.fast_prop_coefficient;
   const int output_nodes = storage.output_layer().nodes;  // a check may free the storage
-  BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity), as_double(coefficient)};
+  BlockSpan current{&work.blocks[0], first_row, std::min(end_row, first_row + capacity), as_double(coefficient),
+                    work.thread_count};
   if (first_row < end_row) run_round(work, storage, &current, nullptr, 0);
   while (current.first_row < end_row) {
     int checked_end = current.end_row;
@@ -1103,7 +1144,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
       coefficient = setup.fast_prop_coefficient;
       buffer = 1 - buffer;
       next = BlockSpan{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
-                       std::min(end_row, checked_end + capacity), as_double(coefficient)};
+                       std::min(end_row, checked_end + capacity), as_double(coefficient), work.thread_count};
       if (next->end_row - next->first_row > next->block->capacity)
         size_block_rows(*next->block, work.net, capacity, !work.into_storage);
     };
@@ -1114,7 +1155,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
       // The count goes up only when the sums can take another step: every
       // change of it is a cache line the waiting threads fetch again.
       int next_step = FOLLOWING_PATTERNS;
-      const FollowingJob job(work, storage, current, checks, next, bundle_count(capacity));
+      const FollowingJob job(work, storage, current, checks, next, bundle_count(capacity, work.thread_count));
       BackgroundJob running(work.thread_count, job.items(), job);  // finished when it goes out of scope
       // Leaving before the checks are over (a check that ends the pass, or
       // one that throws), the job gives up first: its items would wait for
