@@ -94,11 +94,24 @@ struct PreparedNet {
   std::uint32_t weights_generation = 0;
 };
 
-// Converts the weights into net, reusing its memory.
-void prepare_net(PreparedNet& net, const NET_STORAGE& storage, bool with_transposed) {
+// Weight rows converted by one thread at a time: a multiple of 8, so that
+// no two threads write the same cache line of a transposed layer.
+constexpr int PREPARED_ROWS = 32;
+
+// Converts the weights into net, reusing its memory, on up to `threads`
+// threads: every thread that reads them keeps a copy in its cache, and
+// each line written must first be taken back from all of them, which one
+// thread alone waits on line after line.
+void prepare_net(PreparedNet& net, const NET_STORAGE& storage, bool with_transposed, int threads) {
   net.widest = 0;
   net.weights_generation = storage.weights_generation;
   net.layers.resize(storage.layers.size());
+  struct Rows {
+    std::size_t layer;
+    int first;
+    int end;
+  };
+  std::vector<Rows> pieces;
   for (std::size_t m = 0; m < storage.layers.size(); ++m) {
     const LAYER_ARRAYS& layer = storage.layers[m];
     PreparedLayer& prepared = net.layers[m];
@@ -109,16 +122,24 @@ void prepare_net(PreparedNet& net, const NET_STORAGE& storage, bool with_transpo
     const std::size_t n = static_cast<std::size_t>(prepared.nodes);
     const std::size_t p = static_cast<std::size_t>(prepared.sending);
     prepared.weights.resize(n * (p + 1));
-    for (std::size_t j = 0; j < n; ++j) {
-      const float* weight = layer.weights.row(static_cast<std::int32_t>(j));
-      for (std::size_t i = 0; i <= p; ++i) prepared.weights[j * (p + 1) + i] = as_double(weight[i]);
-    }
-    if (with_transposed && m >= 2) {
-      prepared.transposed.resize(p * n);
-      for (std::size_t j = 0; j < n; ++j)
-        for (std::size_t i = 0; i < p; ++i) prepared.transposed[i * n + j] = prepared.weights[j * (p + 1) + i];
-    }
+    if (with_transposed && m >= 2) prepared.transposed.resize(p * n);
+    for (int first = 0; first < prepared.nodes; first += PREPARED_ROWS)
+      pieces.push_back(Rows{m, first, std::min(prepared.nodes, first + PREPARED_ROWS)});
   }
+  parallel_for(threads, static_cast<int>(pieces.size()), [&](int item, int) {
+    const Rows& rows = pieces[static_cast<std::size_t>(item)];
+    const LAYER_ARRAYS& layer = storage.layers[rows.layer];
+    PreparedLayer& prepared = net.layers[rows.layer];
+    const std::size_t n = static_cast<std::size_t>(prepared.nodes);
+    const std::size_t p = static_cast<std::size_t>(prepared.sending);
+    for (std::size_t j = static_cast<std::size_t>(rows.first); j < static_cast<std::size_t>(rows.end); ++j) {
+      const float* weight = layer.weights.row(static_cast<std::int32_t>(j));
+      double* row = prepared.weights.data() + j * (p + 1);
+      for (std::size_t i = 0; i <= p; ++i) row[i] = as_double(weight[i]);
+      if (with_transposed && rows.layer >= 2)
+        for (std::size_t i = 0; i < p; ++i) prepared.transposed[i * n + j] = row[i];
+    }
+  });
 }
 
 // Per-thread working values of one group of LANES patterns, node-major so
@@ -562,7 +583,20 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count,
   return pieces;
 }
 
+// What the sizes of a pass's working memory and its split of the error sums
+// follow from: the same as the last pass's, and nothing needs sizing again
+// (looking through memory the other threads wrote last waits on each line).
+struct WorkShape {
+  std::vector<int> nodes;  // per layer
+  int threads = 0;
+  int patterns = 0;
+  bool with_rows = false;
+  bool with_sending_deltas = false;
+  bool operator==(const WorkShape&) const = default;
+};
+
 struct TrainingWork {
+  WorkShape sized_for;
   PreparedNet net;
   std::array<BlockRows, 2> blocks;        // one checked and summed while the other is computed
   std::vector<GroupValues> group_values;  // MAX_BUNDLE_GROUPS per thread
@@ -1061,7 +1095,7 @@ void forward_patterns(NET_STORAGE& storage, int first_row, int end_row, int thre
       asked > 0 ? asked : modelled_thread_count(storage, end_row - first_row, hardware_threads(), false);
   const Kernels& kernels = chosen_kernels();
   PreparedNet net;
-  prepare_net(net, storage, false);
+  prepare_net(net, storage, false, threads);
   std::vector<GroupValues> group_values;
   size_bundle_values(group_values, net, threads);
   parallel_for(threads, bundle_count(end_row - first_row, threads), [&](int bundle, int worker) {
@@ -1103,19 +1137,24 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
   work.thread_count = thread_count > 0 ? thread_count : automatic_thread_count(storage, pattern_count);
   work.into_storage = event_check == nullptr;
   work.kernels = &chosen_kernels();
-  prepare_net(work.net, storage, true);
+  prepare_net(work.net, storage, true, work.thread_count);
   // Blocks of several bundles per thread, so that the threads share the work
   // out evenly even when one of them loses its core for a while.
   const int capacity = block_capacity(pattern_count, work.thread_count);
-  // The second buffer holds the next block; when one block takes every
-  // pattern it is needed only after a check that replaces the weights, and
-  // is sized then.
-  size_block_rows(work.blocks[0], work.net, capacity, !work.into_storage);
-  size_block_rows(work.blocks[1], work.net, std::min(capacity, std::max(0, pattern_count - capacity)),
-                  !work.into_storage);
-  size_bundle_values(work.group_values, work.net, work.thread_count);
-  work.sums_pieces = split_sums_work(work.net, work.thread_count, setup.fast_prop_coefficient != 0.0f);
-  size_sums_scratch(work);
+  WorkShape shape{{}, work.thread_count, pattern_count, !work.into_storage, setup.fast_prop_coefficient != 0.0f};
+  for (const PreparedLayer& layer : work.net.layers) shape.nodes.push_back(layer.nodes);
+  if (!(shape == work.sized_for)) {
+    // The second buffer holds the next block; when one block takes every
+    // pattern it is needed only after a check that replaces the weights, and
+    // is sized then.
+    size_block_rows(work.blocks[0], work.net, capacity, shape.with_rows);
+    size_block_rows(work.blocks[1], work.net, std::min(capacity, std::max(0, pattern_count - capacity)),
+                    shape.with_rows);
+    size_bundle_values(work.group_values, work.net, work.thread_count);
+    work.sums_pieces = split_sums_work(work.net, work.thread_count, shape.with_sending_deltas);
+    size_sums_scratch(work);
+    work.sized_for = std::move(shape);
+  }
 
   clear_layer_sums(work.sums, storage);
   work.sse = 0.0f;
@@ -1140,7 +1179,7 @@ std::optional<float> fast_training_iteration(const NET_SETUP& setup, NET_STORAGE
     // The next block starts after the last pattern checked, in the other
     // buffer, with the weights and coefficient as the checks left them.
     auto set_out_next = [&] {
-      if (weights_replaced) prepare_net(work.net, storage, true);
+      if (weights_replaced) prepare_net(work.net, storage, true, work.thread_count);
       coefficient = setup.fast_prop_coefficient;
       buffer = 1 - buffer;
       next = BlockSpan{&work.blocks[static_cast<std::size_t>(buffer)], checked_end,
