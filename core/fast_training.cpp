@@ -497,8 +497,14 @@ void size_block_rows(BlockRows& rows, const PreparedNet& net, int capacity, bool
 // either vector path, and 64 bytes of a row of float error sums, so that no
 // two pieces write the same cache line of a row.
 constexpr int PIECE_COLUMNS = 16;
-// Pieces of error-sum work per thread: enough to even out the threads.
+// Pieces of error-sum work per thread: enough to even out the threads...
 constexpr int PIECES_PER_THREAD = 4;
+// ...as long as each piece gets at least this many weights (but every
+// thread a piece): a piece reads the terms of its rows and columns for every
+// pattern, most of them written by other threads, and small pieces read the
+// same rows over and over. On 15 threads, 64-100-10 in pieces of about 250
+// weights instead of 125 takes a tenth less time per iteration.
+constexpr double MIN_PIECE_WEIGHTS = 256.0;
 
 // Where row split k of `splits` begins in a layer of `nodes` rows: the
 // nearest even row, so that no piece leaves its last row alone to the
@@ -545,7 +551,11 @@ std::vector<SumsPiece> split_sums_work(const PreparedNet& net, int thread_count,
   std::size_t weights = 0;
   for (std::size_t m = 1; m < net.layers.size(); ++m)
     weights += static_cast<std::size_t>(net.layers[m].nodes) * static_cast<std::size_t>(net.layers[m].sending + 1);
-  const double pieces_wanted = thread_count > 1 ? static_cast<double>(thread_count) * PIECES_PER_THREAD : 1.0;
+  const double threads = static_cast<double>(thread_count);
+  const double pieces_wanted =
+      thread_count > 1
+          ? std::clamp(static_cast<double>(weights) / MIN_PIECE_WEIGHTS, threads, threads * PIECES_PER_THREAD)
+          : 1.0;
   std::vector<SumsPiece> pieces;
   for (std::size_t m = 1; m < net.layers.size(); ++m) {
     const PreparedLayer& layer = net.layers[m];
