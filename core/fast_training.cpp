@@ -923,8 +923,12 @@ void prefetch_pattern_rows(const NET_STORAGE& storage, int row) {
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Groups of patterns at most in one block of the training pass.
-constexpr int GROUPS_PER_THREAD = 4 * MAX_BUNDLE_GROUPS;
+// Groups of patterns at most in one block of the training pass. Every block
+// ends with threads running out of work while the last of its passes and
+// error sums are done, so blocks are as long as memory allows: on 15
+// threads, 256-512-64 in 3 blocks instead of 5 keeps the threads busy 95%
+// of the time instead of 94%, and its buffers stay under half the storage.
+constexpr int GROUPS_PER_THREAD = 8 * MAX_BUNDLE_GROUPS;
 constexpr int SINGLE_THREAD_GROUPS = 2 * MAX_BUNDLE_GROUPS;
 
 // Patterns per block: blocks of about equal size, no more of them than the

@@ -64,8 +64,8 @@ const TrainingCase training_cases[] = {
     {"more_threads_than_groups", {{4, 6, 2}, 20, 1, 20}, 9, VectorPath::automatic},
     {"automatic_threads", {{40, 80, 10}, 700, 1, 700, 0.5f}, tarn::AUTOMATIC_THREADS, VectorPath::automatic},
     // Weight rows split by rows and columns, and several blocks per iteration.
-    {"pieces_of_rows_and_columns", {{130, 60, 5}, 700, 1, 700, 0.3f}, 3, VectorPath::automatic},
-    {"pieces_of_rows_and_columns_portable", {{130, 60, 5}, 700, 1, 700, 0.3f}, 3, VectorPath::portable},
+    {"pieces_of_rows_and_columns", {{130, 60, 5}, 1400, 1, 1400, 0.3f}, 3, VectorPath::automatic},
+    {"pieces_of_rows_and_columns_portable", {{130, 60, 5}, 1400, 1, 1400, 0.3f}, 3, VectorPath::portable},
 };
 
 class FastTrainingMatchesPlain : public ::testing::TestWithParam<TrainingCase> {};
@@ -240,13 +240,16 @@ std::function<bool(int, Network&)> rows_spoilt_between(int first, int last, int 
 }
 
 const NetShape event_shape{{9, 14, 6, 3}, 170, 1, 170, 0.3f};
-const NetShape wide_shape{{30, 45, 5}, 400, 3, 390, 0.0f};
+// 788 training patterns: on two or three threads blocks of 416 and 372.
+constexpr int WIDE_PATTERNS = 788;
+constexpr int WIDE_FIRST_BLOCK = 416;
+const NetShape wide_shape{{30, 45, 5}, 800, 3, 790, 0.0f};
 // Three blocks per iteration on eight threads, and fewer pieces of error-sum
 // work than workers: some workers take the next block's passes while the
 // checks still run.
-const NetShape tiny_shape{{2, 2, 1}, 2500, 1, 2500, 0.3f};
-// Two blocks of 352 patterns per iteration on three threads.
-const NetShape two_block_shape{{130, 60, 5}, 700, 1, 700, 0.3f};
+const NetShape tiny_shape{{2, 2, 1}, 5000, 1, 5000, 0.3f};
+// Two blocks per iteration on three threads, of 704 and 696 patterns.
+const NetShape two_block_shape{{130, 60, 5}, 1400, 1, 1400, 0.3f};
 
 const EventCase event_cases[] = {
     {"plain_checks", event_shape, 1, [](int, Network&) { return true; }},
@@ -254,13 +257,13 @@ const EventCase event_cases[] = {
     {"randomise_at_a_block_end", event_shape, 1, randomise_at({170 + 32})},
     {"randomise_after_the_last_pattern", event_shape, 1, randomise_at({170 + 170})},
     {"randomise_twice_in_one_iteration", event_shape, 1, randomise_at({170 + 40, 170 + 41})},
-    {"randomise_with_threads", wide_shape, 4, randomise_at({388 + 100, 388 + 101, 388 * 2 + 7})},
-    {"randomise_in_later_blocks_with_threads", two_block_shape, 3, randomise_at({700 + 400, 2 * 700 + 352})},
+    {"randomise_with_threads", wide_shape, 4, randomise_at({WIDE_PATTERNS + 100, WIDE_PATTERNS + 101, WIDE_PATTERNS * 2 + 7})},
+    {"randomise_in_later_blocks_with_threads", two_block_shape, 3, randomise_at({1400 + 800, 2 * 1400 + 704})},
     {"coefficient_change", event_shape, 1, coefficient_at(170 + 77, 2.0f)},
-    {"coefficient_change_with_threads", wide_shape, 3, coefficient_at(388 + 150, 4.5f)},
-    {"more_workers_than_pieces", tiny_shape, 8, randomise_at({2500 + 1500})},
+    {"coefficient_change_with_threads", wide_shape, 3, coefficient_at(WIDE_PATTERNS + 150, 4.5f)},
+    {"more_workers_than_pieces", tiny_shape, 8, randomise_at({5000 + 3000})},
     // In the second iteration, from the second block's first check to the last.
-    {"rows_spoilt_while_sums_run", two_block_shape, 3, rows_spoilt_between(700 + 353, 2 * 700, 700)},
+    {"rows_spoilt_while_sums_run", two_block_shape, 3, rows_spoilt_between(1400 + 705, 2 * 1400, 1400)},
 };
 
 class FastTrainingEvents : public ::testing::TestWithParam<EventCase> {};
@@ -347,7 +350,7 @@ class FastTrainingClosing : public ::testing::TestWithParam<ClosingCase> {};
 
 // The window releases the storage in its close command; the pass must stop
 // at once, without the update and without touching the storage again. On
-// two threads (blocks of 224 and 164 patterns) the error sums of the second
+// two threads (blocks of 416 and 372 patterns) the error sums of the second
 // block's first 128 patterns start after its check 128 passes, as check 129
 // frees the storage: they give up without waiting for further checks.
 TEST_P(FastTrainingClosing, StopsAtTheClosingCheck) {
@@ -369,9 +372,9 @@ TEST_P(FastTrainingClosing, StopsAtTheClosingCheck) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, FastTrainingClosing,
                          ::testing::Values(ClosingCase{"first_pattern", 1, 1}, ClosingCase{"mid_block", 45, 1},
-                                           ClosingCase{"second_iteration", 388 + 200, 4},
-                                           ClosingCase{"last_pattern", 388, 3}, ClosingCase{"after_a_block", 70, 1},
-                                           ClosingCase{"while_sums_run", 224 + 129, 2}),
+                                           ClosingCase{"second_iteration", WIDE_PATTERNS + 200, 4},
+                                           ClosingCase{"last_pattern", WIDE_PATTERNS, 3}, ClosingCase{"after_a_block", 70, 1},
+                                           ClosingCase{"while_sums_run", WIDE_FIRST_BLOCK + 129, 2}),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
 
 // A check that throws (out of memory in a window's handler, say) while the
@@ -381,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, FastTrainingClosing,
 TEST(FastTrainingClosing, AThrowingCheckLeavesNoThreadWaiting) {
   Network net = make_network(wide_shape, 8);
   ScriptedCheck check(net, [](int call, Network&) -> bool {
-    if (call == 224 + 129) throw std::runtime_error("check failed");
+    if (call == WIDE_FIRST_BLOCK + 129) throw std::runtime_error("check failed");
     return true;
   });
   EXPECT_THROW(tarn::fast_training_iteration(net.setup, net.storage, net.patterns, &check, 2), std::runtime_error);
