@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -99,20 +101,33 @@ TEST(FastTraining, AllZeroWeightsGiveOneHalfEverywhere) {
     for (float o : net.storage.layers[l].outputs.values) EXPECT_EQ(o, 0.5f);
 }
 
-// Records what a check can see of the storage at every pattern, and acts at
-// chosen calls.
+// A 64-bit FNV-1a digest of the bits of values: two runs whose digests
+// agree at every check saw the same values there, without keeping copies
+// of whole matrices for thousands of checks.
+std::uint64_t bit_digest(const std::vector<float>& values) {
+  std::uint64_t digest = 14695981039346656037u;
+  for (float value : values) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int byte = 0; byte < 4; ++byte) digest = (digest ^ ((bits >> (8 * byte)) & 0xFFu)) * 1099511628211u;
+  }
+  return digest;
+}
+
+// Records what a check can see of the storage at every pattern (as digests),
+// and acts at chosen calls.
 class ScriptedCheck : public tarn::PatternEventCheck {
  public:
   ScriptedCheck(Network& net, std::function<bool(int call, Network& net)> action)
       : net_(net), action_(std::move(action)) {}
   bool after_pattern() override {
     ++calls;
-    seen.push_back(net_.storage.layers.back().outputs.values);
-    seen.push_back(net_.storage.layers[1].deltas.values);
+    seen.push_back(bit_digest(net_.storage.layers.back().outputs.values));
+    seen.push_back(bit_digest(net_.storage.layers[1].deltas.values));
     return action_(calls, net_);
   }
   int calls = 0;
-  std::vector<std::vector<float>> seen;
+  std::vector<std::uint64_t> seen;
 
  private:
   Network& net_;
@@ -286,7 +301,7 @@ TEST_P(FastTrainingEvents, ChecksSeeAndChangeWhatThePlainOrderDoes) {
   EXPECT_EQ(fast_check.calls, plain_check.calls);
   ASSERT_EQ(fast_check.seen.size(), plain_check.seen.size());
   for (std::size_t k = 0; k < plain_check.seen.size(); ++k)
-    ASSERT_TRUE(speed_test::same_bits(plain_check.seen[k], fast_check.seen[k])) << "view " << k;
+    ASSERT_EQ(plain_check.seen[k], fast_check.seen[k]) << "view " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, FastTrainingEvents, ::testing::ValuesIn(event_cases),
@@ -308,7 +323,7 @@ TEST(FastTrainingThreads, EveryThreadCountGivesThePlainBits) {
     EXPECT_EQ(first_difference(plain.storage, fast.storage), "") << threads << " threads";
     ASSERT_EQ(fast_check.seen.size(), plain_check.seen.size());
     for (std::size_t k = 0; k < plain_check.seen.size(); ++k)
-      ASSERT_TRUE(speed_test::same_bits(plain_check.seen[k], fast_check.seen[k])) << threads << " threads, view " << k;
+      ASSERT_EQ(plain_check.seen[k], fast_check.seen[k]) << threads << " threads, view " << k;
   }
 }
 
