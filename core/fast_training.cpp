@@ -94,8 +94,9 @@ struct PreparedNet {
   std::uint32_t weights_generation = 0;
 };
 
-// Weight rows converted by one thread at a time: a multiple of 8, so that
-// no two threads write the same cache line of a transposed layer.
+// Weight rows converted by one thread at a time: a multiple of 8 doubles,
+// so that two threads seldom write the same cache line of a transposed
+// layer.
 constexpr int PREPARED_ROWS = 32;
 
 // Converts the weights into net, reusing its memory, on up to `threads`
