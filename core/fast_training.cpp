@@ -697,6 +697,15 @@ bool all_finite(const float* values, std::size_t count) {
   return (carries & 0x80000000u) == 0;
 }
 
+// Copies count floats unless the destination holds the same bytes already.
+// Writing a cache line, even with the values it holds, takes it away from
+// every other core that reads it; when one block takes every pattern, its
+// input rows are the same in every iteration, and the error sums of every
+// thread read them.
+void copy_if_changed(float* to, const float* from, std::size_t count) {
+  if (std::memcmp(to, from, count * sizeof(float)) != 0) std::memcpy(to, from, count * sizeof(float));
+}
+
 // Where a block's rows lie and what computes them.
 struct BlockSpan {
   BlockRows* block = nullptr;
@@ -728,9 +737,9 @@ void compute_bundle(TrainingWork& work, NET_STORAGE& storage, const BlockSpan& s
   const bool input_unusual = span.coefficient == 0.0 && !all_finite(input.deltas.row(first), size);
   if (!work.into_storage) {
     const std::size_t at = static_cast<std::size_t>(first - span.first_row) * n;
-    std::memcpy(span.block->outputs[0].data() + at, input.outputs.row(first), size * sizeof(float));
+    copy_if_changed(span.block->outputs[0].data() + at, input.outputs.row(first), size);
     if (span.coefficient != 0.0 || input_unusual)
-      std::memcpy(span.block->deltas[0].data() + at, input.deltas.row(first), size * sizeof(float));
+      copy_if_changed(span.block->deltas[0].data() + at, input.deltas.row(first), size);
   }
   GroupValues* values = &work.group_values[static_cast<std::size_t>(worker) * MAX_BUNDLE_GROUPS];
   work.kernels->forward_bundle(work.net, rows, values, count);
