@@ -101,9 +101,8 @@ void export_history(tarn::NET_SETUP& setup, const tarn::TRAIN_RUN_STATE& state, 
 
 bool write_outputs(tarn::NET_SETUP& setup, const tarn::NET_STORAGE& storage, const tarn::PATTERN_SET& patterns,
                    const std::string& path) {
-  setup.output_path = path;
   std::string error;
-  if (tarn::write_outputs_file(setup, storage, patterns, &error)) {
+  if (tarn::save_outputs_file(setup, storage, patterns, path, &error)) {
     std::printf("Targets and outputs written to %s\n", path.c_str());
     return true;
   }

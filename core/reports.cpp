@@ -129,6 +129,15 @@ bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage, cons
       error);
 }
 
+bool save_outputs_file(NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                       const std::string& path, std::string* error) {
+  const std::string previous = setup.output_path;
+  setup.output_path = path;
+  if (write_outputs_file(setup, storage, patterns, error)) return true;
+  setup.output_path = previous;
+  return false;
+}
+
 int write_prediction_listing(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
                              const std::string& file_name, std::string* error) {
   std::FILE* file = create_listing(file_name, error);

@@ -36,6 +36,12 @@ double shown_output_value(const NET_SETUP& setup, const NET_STORAGE& storage, in
 bool write_outputs_file(const NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
                         std::string* error = nullptr);
 
+// The outputs file of a user's choice: output_path becomes path and the file
+// is written there (write_outputs_file). When it cannot be written,
+// output_path stays as it was, and so does any file at path.
+bool save_outputs_file(NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
+                       const std::string& path, std::string* error = nullptr);
+
 // Browse listings: each returns its record width, or 0 when the file cannot be
 // created or written (a partly written listing is removed); error (when
 // given) then names the file and the reason.

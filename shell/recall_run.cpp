@@ -21,6 +21,7 @@
 #include "shell/program.h"
 #include "shell/recall_setup.h"
 #include "shell/recall_windows.h"
+#include "shell/save_choice.h"
 
 namespace tarn {
 
@@ -37,12 +38,6 @@ std::string file_name_part(const std::string& path) {
 }
 
 }  // namespace
-
-bool save_outputs_file(NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
-                       const std::string& path) {
-  setup.output_path = path;
-  return write_outputs_file(setup, storage, patterns);
-}
 
 RECALL_RUN::RECALL_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns)
     : KitWindow(QStringLiteral("RECALL_RUN")), setup_(setup), storage_(storage), patterns_(patterns) {
@@ -129,20 +124,27 @@ void RECALL_RUN::releaseStorage() {
 }
 
 // Offers the file name part of output_path; a name that cannot be written
-// is reported and the file selection comes back.
+// is refused, a write that fails says why, and the file selection comes back.
 void RECALL_RUN::saveOutputs() {
-  for (;;) {
-    FileChoice choice;
-    {
-      FILE_WINDOW files(FILE_NAME_ONLY, QStringLiteral("Save Target/Output File"),
-                        QString::fromStdString(file_name_part(setup_.output_path)));
-      choice = files.run();
-    }
-    if (choice.path.empty()) break;
-    if (save_outputs_file(setup_, storage_, patterns_, choice.path)) break;
-    error_box("Invalid Output/Target File Name!");
-  }
-  ReturnToDirectory(setup_.network_dir);
+  constexpr const char* refusal = "Invalid Output/Target File Name!";
+  save_until_written(
+      [this] {
+        FileChoice choice;
+        {
+          FILE_WINDOW files(FILE_NAME_ONLY, QStringLiteral("Save Target/Output File"),
+                            QString::fromStdString(file_name_part(setup_.output_path)));
+          choice = files.run();
+        }
+        ReturnToDirectory(setup_.network_dir);
+        return choice.path;
+      },
+      refusal,
+      [this](const std::string& path, std::string& failure) {
+        std::string why;
+        if (save_outputs_file(setup_, storage_, patterns_, path, &why)) return true;
+        failure = refusal_with_reason(refusal, why);
+        return false;
+      });
 }
 
 void RECALL_RUN::backToMainWindow() {

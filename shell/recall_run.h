@@ -60,10 +60,4 @@ class RECALL_RUN : public KitWindow, public RecallWindow {
   QString status_text_;
 };
 
-// Writes the outputs file at path through a staging file beside it, so that
-// a write that fails leaves the file that was there before intact; false
-// when it could not be written.
-bool save_outputs_file(NET_SETUP& setup, const NET_STORAGE& storage, const PATTERN_SET& patterns,
-                       const std::string& path);
-
 }  // namespace tarn

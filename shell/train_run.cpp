@@ -28,6 +28,7 @@
 #include "shell/main_window.h"
 #include "shell/plot_commands.h"
 #include "shell/program.h"
+#include "shell/save_choice.h"
 
 namespace tarn {
 
@@ -356,18 +357,7 @@ std::optional<std::int32_t> TRAIN_RUN::enterInteger(const IntegerControl& contro
 void TRAIN_RUN::saveUntilWritten(const QString& title, const QString& suggested, const char* refusal,
                                  const SaveWrite& write) {
   halt();
-  for (;;) {
-    const std::string path = chooseFile(title, suggested).toStdString();
-    if (path.empty()) return;
-    std::string failure;
-    bool written = destination_writable(path);
-    if (written) {
-      WaitPointer wait;
-      written = write(path, failure);
-    }
-    if (written) return;
-    error_box("%s", failure.empty() ? refusal : failure.c_str());
-  }
+  save_until_written([&] { return chooseFile(title, suggested).toStdString(); }, refusal, write);
 }
 
 bool TRAIN_RUN::confirmClose() {
@@ -422,22 +412,28 @@ void TRAIN_RUN::saveNetwork() {
 }
 
 void TRAIN_RUN::saveOutputs() {
+  constexpr const char* refusal = "Invalid Output/Target File Name!";
   saveUntilWritten(QStringLiteral("Save Target/Output File"), QString::fromStdString(file_name_of(setup_.output_path)),
-                   "Invalid Output/Target File Name!", [this](const std::string& path, std::string&) {
-                     const std::string previous = setup_.output_path;
-                     setup_.output_path = path;
-                     if (write_outputs_file(setup_, storage_, patterns_)) return true;
-                     setup_.output_path = previous;
+                   refusal, [this](const std::string& path, std::string& failure) {
+                     std::string why;
+                     if (save_outputs_file(setup_, storage_, patterns_, path, &why)) return true;
+                     failure = refusal_with_reason(refusal, why);
                      return false;
                    });
 }
 
 void TRAIN_RUN::saveHistory() {
-  saveUntilWritten(
-      QStringLiteral("Save Error History File"), QString::fromStdString(with_extension(setup_.network_path, ".err")),
-      "Invalid Error History File Name!", [this](const std::string& path, std::string&) {
-        return save_atomically(path, [this](std::FILE* file) { return export_error_history(setup_, file); });
-      });
+  constexpr const char* refusal = "Invalid Error History File Name!";
+  saveUntilWritten(QStringLiteral("Save Error History File"),
+                   QString::fromStdString(with_extension(setup_.network_path, ".err")), refusal,
+                   [this](const std::string& path, std::string& failure) {
+                     std::string why;
+                     if (save_atomically(
+                             path, [this](std::FILE* file) { return export_error_history(setup_, file); }, &why))
+                       return true;
+                     failure = refusal_with_reason(refusal, why);
+                     return false;
+                   });
 }
 
 void TRAIN_RUN::selectAutoSaved() {

@@ -20,6 +20,7 @@
 #include "core/run_control.h"
 #include "kit/kit_window.h"
 #include "shell/plot_commands.h"  // the plot commands of the menu
+#include "shell/save_choice.h"
 
 class QAction;
 class QLabel;
@@ -129,11 +130,8 @@ class TRAIN_RUN : public KitWindow, public TrainingWindow {
   // the control's field and returned, one outside is refused with its box.
   std::optional<float> enterReal(const RealControl& control);
   std::optional<std::int32_t> enterInteger(const IntegerControl& control);
-  // Writes a file under a name the user chooses until it is written or the
-  // selection is cancelled. write gets a name that can be written; when it
-  // fails, the box says failure when it gave one, else refusal, and the
-  // selection comes back.
-  using SaveWrite = std::function<bool(const std::string& path, std::string& failure)>;
+  // Halts, then writes a file under a name the user chooses in the selection
+  // titled title (save_until_written).
   void saveUntilWritten(const QString& title, const QString& suggested, const char* refusal, const SaveWrite& write);
   void plot(int command);
   template <class Writer>

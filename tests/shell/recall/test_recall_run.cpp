@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "browse/browse_window.h"
 #include "kit/data_enter.h"
@@ -20,6 +21,7 @@
 #include "shell/recall_run.h"
 #include "shell/recall_windows.h"
 #include "tests/shell/plot_closer.h"
+#include "tests/support/file_size_limit.h"
 
 using namespace tarn;
 using namespace tarn::testing;
@@ -235,6 +237,38 @@ class RecallRunTest : public QObject {
     QVERIFY(fs::is_directory(f.work.file("taken.out")));
     QCOMPARE(read_file(f.work.file("old.out")), std::string("previous outputs\r\n"));
     QCOMPARE(current_directory(), f.work.path());  // back in the network directory
+  }
+
+  // A write that fails on the way (the file-size limit standing in for a
+  // full disk) gives the system's reason after the refusal, keeps the old
+  // file and the run's outputs name, and offers the selection again.
+  void aFailedOutputsWriteNamesItsReason() {
+    NetworkFixture f;
+    QVERIFY(f.loadRecall("xor.dat", "xor.dat"));
+    f.work.write("old.out", "previous outputs\r\n");
+    const std::string output_path = f.setup.output_path;
+    BoxAnswers boxes;
+    std::optional<FileSizeLimit> full_disk;
+    UiScript script;
+    script.when("RECALL_RUN", [&](QWidget* window) {
+      full_disk.emplace(4);
+      post(window, RECALL_SAVE_OUTPUTS);
+    });
+    script.when("FILE_WINDOW", choose_name("old.out"));
+    script.when("FILE_WINDOW", [&](QWidget* window) {
+      full_disk.reset();
+      post(window, FILE_CANCEL);
+    });
+    script.when("RECALL_RUN", [](QWidget* window) { post(window, RECALL_MAIN_WINDOW); });
+    runRecallRun(f.setup, f.storage, f.patterns);
+
+    QVERIFY2(script.finished(), qPrintable(script.pending()));
+    QCOMPARE(boxes.titles(), (std::vector<std::string>{"Error!"}));
+    const std::string shown = boxes.texts().front();
+    QVERIFY2(shown.rfind("Invalid Output/Target File Name!\r\nCannot write ", 0) == 0, shown.c_str());
+    QVERIFY2(shown.find(std::strerror(EFBIG)) != std::string::npos, shown.c_str());
+    QCOMPARE(read_file(f.work.file("old.out")), std::string("previous outputs\r\n"));
+    QCOMPARE(f.setup.output_path, output_path);
   }
 
   void savingReplacesAnOldOutputsFileWhole() {

@@ -228,22 +228,42 @@ class TrainingRunTest : public QObject {
   }
 
   // A save that fails on the way (here the file-size limit stands in for a
-  // full disk) names the system's reason and keeps the old file.
+  // full disk) names the system's reason after the command's own text, keeps
+  // the file that was there, and brings the selection back.
+  void aFailedSaveNamesItsReason_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("network") << TRAIN_SAVE_NETWORK << "xor.net"
+                             << "Cannot Save Network File!";
+    QTest::newRow("outputs") << TRAIN_SAVE_OUTPUTS << "kept.out"
+                             << "Invalid Output/Target File Name!";
+    QTest::newRow("history") << TRAIN_SAVE_HISTORY << "kept.err"
+                             << "Invalid Error History File Name!";
+  }
   void aFailedSaveNamesItsReason() {
+    QFETCH(int, command);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
     XorNetwork net;
     BoxAnswers boxes;
     QVERIFY(net.prepare(3));
-    const std::string before = read_text(net.dir.file("xor.net"));
+    const std::string path = net.dir.file(name.toStdString());
+    if (!exists(path)) {
+      std::ofstream(path) << "kept\r\n";
+    }
+    const std::string before = read_text(path);
+    const std::string output_path = net.setup.output_path;
     TRAIN_RUN run(net.setup, net.storage, net.patterns);
     QWidget* window = run.widget();
     std::optional<tarn::testing::FileSizeLimit> full_disk;
     Steps steps;
     steps.when([&] { return run.completed(); },
                [&] {
-                 full_disk.emplace(40);
-                 post(window, TRAIN_SAVE_NETWORK);
+                 full_disk.emplace(4);
+                 post(window, command);
                });
-    steps.window(QStringLiteral("FILE_WINDOW"), [](QWidget* files) { post(files, FILE_OK); });
+    steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) { choose_file(files, name); });
     steps.window(QStringLiteral("FILE_WINDOW"), [&](QWidget* files) {
       full_disk.reset();
       cancel_file(files);
@@ -256,10 +276,11 @@ class TrainingRunTest : public QObject {
     run.run();
     QVERIFY(steps.finished());
     QVERIFY(!boxes.texts().empty());
-    const std::string text = boxes.texts().front();
-    QVERIFY2(text.rfind("Cannot Save Network File!\r\nCannot write ", 0) == 0, text.c_str());
-    QVERIFY2(text.find(std::strerror(EFBIG)) != std::string::npos, text.c_str());  // in the user's language
-    QCOMPARE(read_text(net.dir.file("xor.net")), before);
+    const std::string shown = boxes.texts().front();
+    QVERIFY2(shown.rfind(text.toStdString() + "\r\nCannot write ", 0) == 0, shown.c_str());
+    QVERIFY2(shown.find(std::strerror(EFBIG)) != std::string::npos, shown.c_str());  // in the user's language
+    QCOMPARE(read_text(path), before);
+    QCOMPARE(net.setup.output_path, output_path);  // the failed name does not become the run's
   }
 
   void aBrowseFileThatCannotBeWrittenIsReported() {
