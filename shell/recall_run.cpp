@@ -31,12 +31,6 @@ const char* const REQUIRES_TARGETS = "Option Requires Targets!";
 
 QString number_text(long long value) { return QString::number(value); }
 
-// The text after the last separator of a path.
-std::string file_name_part(const std::string& path) {
-  const std::size_t separator = path.find_last_of('/');
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 }  // namespace
 
 RECALL_RUN::RECALL_RUN(NET_SETUP& setup, NET_STORAGE& storage, PATTERN_SET& patterns)
@@ -132,7 +126,7 @@ void RECALL_RUN::saveOutputs() {
         FileChoice choice;
         {
           FILE_WINDOW files(FILE_NAME_ONLY, QStringLiteral("Save Target/Output File"),
-                            QString::fromStdString(file_name_part(setup_.output_path)));
+                            QString::fromStdString(file_name_of(setup_.output_path)));
           choice = files.run();
         }
         ReturnToDirectory(setup_.network_dir);

@@ -21,6 +21,11 @@ void save_until_written(const std::function<std::string()>& choose, const char* 
   }
 }
 
+std::string file_name_of(const std::string& path) {
+  const std::size_t separator = path.find_last_of('/');
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 std::string refusal_with_reason(const char* refusal, const std::string& reason) {
   return reason.empty() ? std::string(refusal) : std::string(refusal) + "\r\n" + reason;
 }

@@ -18,6 +18,10 @@ using SaveWrite = std::function<bool(const std::string& path, std::string& failu
 // The wait pointer shows while write runs.
 void save_until_written(const std::function<std::string()>& choose, const char* refusal, const SaveWrite& write);
 
+// The name a save selection offers for path: the part after its last
+// separator.
+std::string file_name_of(const std::string& path);
+
 // refusal, then the reason on a line of its own when there is one: a name
 // that could be written but a write that failed (a full disk) says why.
 std::string refusal_with_reason(const char* refusal, const std::string& reason);

@@ -75,8 +75,6 @@ const char* const DISPLAY_FIELDS[] = {
 QString real_text(float value) { return QString::asprintf("%f", static_cast<double>(value)); }
 QString long_text(std::int64_t value) { return QString::asprintf("%ld", static_cast<long>(value)); }
 
-std::string file_name_of(const std::string& path) { return fs::path(path).filename().string(); }
-
 constexpr RealControl ETA_CONTROL{.prompt = "Enter New ETA:",
                                   .field = "TRAIN_ETA",
                                   .low = 0.0f,
