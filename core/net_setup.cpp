@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/safe_save.h"
 #include "core/text_lines.h"
 
 namespace tarn {
@@ -17,9 +18,7 @@ namespace fs = std::filesystem;
 
 bool same_directory(const fs::path& a, const fs::path& b) {
   // "/a/b" and "/a/b/" name one directory.
-  if ((a / "").lexically_normal() == (b / "").lexically_normal()) return true;
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
+  return same_file((a / "").lexically_normal().string(), (b / "").lexically_normal().string());
 }
 
 // Written as "inside the range" tests so that a NaN is refused as well.

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 #include "core/net_setup.h"
 
 using namespace tarn;
@@ -272,4 +274,21 @@ TEST(DataFileNames, StoredAndMovedNames) {
   EXPECT_TRUE(move_data_file_names(setup, "/a"));
   EXPECT_EQ(setup.input_file, "/a/b/in.dat");
   EXPECT_EQ(setup.target_file, "none");
+}
+
+// A folder reached through a link is the folder itself: its files keep
+// their bare names.
+TEST(DataFileNames, AFolderThroughALinkIsTheSameFolder) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("tarn_link_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "real");
+  fs::create_directory_symlink(base / "real", base / "link");
+  EXPECT_EQ(stored_file_name((base / "link" / "x.dat").string(), (base / "real").string()), "x.dat");
+  NET_SETUP setup;
+  setup.network_dir = (base / "real").string();
+  setup.input_file = "in.dat";
+  EXPECT_FALSE(move_data_file_names(setup, (base / "link").string()));
+  EXPECT_EQ(setup.input_file, "in.dat");
+  fs::remove_all(base);
 }
